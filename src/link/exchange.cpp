@@ -38,6 +38,7 @@ bool WaitForBytes(App& a, Transport& t, int from, int need) {
         if (t.BytesWaiting(from) >= need) {
             a.loop.ProcessSystemEvents();
         } else {
+            t.AwaitBytes(need - t.BytesWaiting(from));
             // Just past the limit, so that a wait that ends on time ends the loop.
             a.loop.WaitForEvents(kWaitLimit - elapsed + 0.001);
         }
@@ -58,6 +59,7 @@ constexpr double kQuietTime = 0.05;  // seconds without bytes that end a drain
 void DrainUntilQuiet(App& a, Transport& t) {
     const double start = a.loop.Timer();
     double quietSince = start;
+    t.AwaitBytes(1);  // every piece counts as the line not being quiet
     for (;;) {
         const double now = a.loop.Timer();
         if (t.Discard()) quietSince = now;

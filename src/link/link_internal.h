@@ -77,6 +77,10 @@ int ClientTCPWrite(App& a, const uint8_t* buffer, int count, double timeoutSecon
 // Reads and throws away whatever the connection holds right now; true when
 // anything was there.
 bool DiscardTcpInput(App& a);
+// The connection becomes readable to poll only once `bytes` are waiting
+// (the socket's receive low-water mark; 1 is the kernel's default). Set only
+// when it changes.
+void SetTcpWakeThreshold(App& a, int bytes);
 // Takes a connected stream socket as the link's TCP connection (what
 // InitTCP_IP does after connecting): watch, handle, tcpOpen = 1.
 void AdoptTcpSocket(App& a, int fd);

@@ -168,9 +168,18 @@ bool DiscardTcpInput(App& a) {
     return dropped;
 }
 
+void SetTcpWakeThreshold(App& a, int bytes) {
+    if (a.dev.tcpFd < 0) return;
+    bytes = std::clamp(bytes, 1, kFrameBufferSize);
+    if (bytes == a.dev.tcpWakeThreshold) return;
+    if (setsockopt(a.dev.tcpFd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0)
+        a.dev.tcpWakeThreshold = bytes;
+}
+
 void AdoptTcpSocket(App& a, int fd) {
     CloseTcpSocket(a);
     a.dev.tcpFd.Reset(fd);
+    a.dev.tcpWakeThreshold = 1;
     a.s.tcpHandle = fd;
     App* app = &a;
     a.dev.tcpWatch.Start(a.loop, fd, [app] { TcpReadable(*app); });

@@ -26,6 +26,11 @@ class Transport {
     virtual void Read(int from, int count) = 0;
     // Drops whatever is waiting now; true when anything was there.
     virtual bool Discard() = 0;
+    // A wait is about to block for `count` more bytes. A transport that can
+    // holds its readiness back until that many have arrived, so that an
+    // answer coming in pieces wakes the program once instead of per piece; a
+    // close or an error still wakes it at once.
+    virtual void AwaitBytes(int count) = 0;
     // The most response data bytes it can hold.
     virtual int LargestResponse() const = 0;
     virtual void Close() = 0;
@@ -38,6 +43,7 @@ class Transport {
     int BytesWaiting(int from) override;                \
     void Read(int from, int count) override;            \
     bool Discard() override;                            \
+    void AwaitBytes(int count) override;                \
     int LargestResponse() const override;               \
     void Close() override
 

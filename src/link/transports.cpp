@@ -31,6 +31,10 @@ bool SerialTransport::Discard() {
     return dropped;
 }
 
+// A terminal's readiness cannot be held back (its minimum count applies to
+// blocking reads only).
+void SerialTransport::AwaitBytes(int /*count*/) {}
+
 int SerialTransport::LargestResponse() const {
     return kSerialQueueSize;
 }
@@ -61,6 +65,10 @@ bool TcpTransport::Discard() {
     const bool dropped = a_.s.rxCount > 0 || DiscardTcpInput(a_);
     a_.s.rxCount = 0;
     return dropped;
+}
+
+void TcpTransport::AwaitBytes(int count) {
+    SetTcpWakeThreshold(a_, count);
 }
 
 int TcpTransport::LargestResponse() const {

@@ -243,6 +243,10 @@ TEST_P(WrongAnswer, LiveRunShowsOnlyMeasurements) {
 }
 
 TEST_P(WrongAnswer, AnswersThatTrickleInSucceed) {
+    // The limits are real time here: a 512-byte answer at a byte a
+    // millisecond takes longer than the test clock's grace, and over TCP the
+    // wait wakes only once the whole answer is there.
+    tp.realClock = true;
     sensor.SetFault(lqsim::Fault::Drip);
     Identification id;
     EXPECT_EQ(IdentifySensor(a, &id), 1);
@@ -256,6 +260,13 @@ TEST_P(WrongAnswer, AnswersThatTrickleInSucceed) {
     EXPECT_EQ(sensor.Eeprom()[POWER], 750);
     EXPECT_EQ(RequestLiveRecord(a), 1);
     EXPECT_TRUE(IsMeasurement(a.s.liveRecord));
+    if (GetParam() == Transport::Tcp) {
+        // 58 bytes, each its own segment: the header wait and the data wait
+        // each wake once, not once per byte.
+        const long before = tp.dispatchCount;
+        EXPECT_EQ(RequestLiveRecord(a), 1);
+        EXPECT_LE(tp.dispatchCount - before, 6);
+    }
     EXPECT_TRUE(GetCycleTime(a));
     EXPECT_EQ(events.failures, std::vector<std::string>{});
 }

@@ -100,6 +100,7 @@ struct LinkDevices {
     UniqueFd serialFd;
     int serialPort = 0;  // COM number that serialFd belongs to
     UniqueFd tcpFd;
+    int tcpWakeThreshold = 1;  // tcpFd's receive low-water mark, bytes
     // Link failures reported so far (ReportFailure); a session operation
     // compares it before and after to tell its caller whether one failed.
     uint32_t failures = 0;
