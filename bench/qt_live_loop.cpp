@@ -445,7 +445,8 @@ void MeasureDispatch(Program& program) {
         Seconds(t3, t4) / kPasses * 1e6, Seconds(t4, t5) / kPasses * 1e6);
 }
 
-int RunOn(const std::string& platform, pid_t xServer, bool framesOnly) {
+int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profileBaud,
+          bool profileHidden) {
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     SimServer unpaced(0), slow(115200), fast(921600);
     static int argc = 1;
@@ -470,6 +471,17 @@ int RunOn(const std::string& platform, pid_t xServer, bool framesOnly) {
     std::printf("== platform %s%s ==\n", platform.c_str(),
                 platform == "xcb" ? " (X server: the frames go out to it)" : "");
     std::fflush(stdout);
+    if (profileBaud > 0) {
+        // Only the live loop with the window shown, for a profiler.
+        SimServer& sim = profileBaud == 921600 ? fast : slow;
+        program->SetShown(!profileHidden);
+        const Program::Round r = program->Live(sim, 10.0, xServer);
+        std::printf("%.0f records/s, %.1f us CPU per record, %.1f frames/s, %.3f ms per frame\n",
+                    r.rate, r.cpuPerRecord * 1e6, r.frames, r.frameCpu * 1e3);
+        program.reset();
+        gSims.clear();
+        return 0;
+    }
     if (!framesOnly) {
         MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer);
         MeasurePacing(*program, slow, "paced at 115200 baud", 2.0, xServer);
@@ -539,14 +551,18 @@ int RunChild(const char* self, const char* platform, const std::string& display,
 int main(int argc, char** argv) {
     std::string platform;
     pid_t xServer = 0;
-    bool framesOnly = false;  // only the painting of single frames, for profiling
+    bool framesOnly = false;     // only the painting of single frames, for profiling
+    int profileBaud = 0;         // only 10 s of the live loop at this pacing, for profiling
+    bool profileHidden = false;  // ... with the window hidden
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames-only") == 0) framesOnly = true;
+        if (std::strcmp(argv[i], "--hidden") == 0) profileHidden = true;
         if (i + 1 == argc) break;
         if (std::strcmp(argv[i], "--platform") == 0) platform = argv[i + 1];
         if (std::strcmp(argv[i], "--x-server-pid") == 0) xServer = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--profile-live") == 0) profileBaud = std::atoi(argv[i + 1]);
     }
-    if (!platform.empty()) return RunOn(platform, xServer, framesOnly);
+    if (!platform.empty()) return RunOn(platform, xServer, framesOnly, profileBaud, profileHidden);
 
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     int rc = 0;

@@ -35,16 +35,16 @@ TEST(NumberTextTest, DrawsTheSamePixelsAsDrawText) {
             QFont font;
             font.setPointSizeF(points);
             font.setBold(bold);
-            for (const char* text : {"4611", "-12.50", "0.00", "3900", "+7", "1 024",
-                                     "1e+05", "nan", ""}) {
+            for (const char* text :
+                 {"4611", "-12.50", "0.00", "3900", "+7", "1 024", "1e+05", "nan", ""}) {
                 for (const int align : {int(Qt::AlignRight | Qt::AlignVCenter), int(Qt::AlignLeft),
                                         int(Qt::AlignHCenter | Qt::AlignBottom)}) {
                     // Fractional rectangles as the widgets' insets give.
                     const QRectF r(4.5, 2.5, 70, 25.5);
                     const QString s = QString::fromLatin1(text);
-                    const QImage want =
-                        Drawn(font, [&](QPainter& p) { p.drawText(r, align, s); });
-                    const QImage got = Drawn(font, [&](QPainter& p) { cached.Draw(p, r, align, s); });
+                    const QImage want = Drawn(font, [&](QPainter& p) { p.drawText(r, align, s); });
+                    const QImage got =
+                        Drawn(font, [&](QPainter& p) { cached.Draw(p, r, align, s); });
                     EXPECT_TRUE(got == want) << '"' << text << "\" at " << points << " pt"
                                              << (bold ? " bold" : "") << ", alignment " << align;
                     ++compared;
@@ -95,7 +95,8 @@ TEST(TraceSegmentsTest, MergesOnlyWhatStaysWithinTheTolerance) {
         // One unbroken polyline from the first point to the last...
         EXPECT_EQ(segs.front().p1(), pts.front()) << c.what;
         EXPECT_EQ(segs.back().p2(), pts.back()) << c.what;
-        for (size_t k = 1; k < segs.size(); ++k) EXPECT_EQ(segs[k].p1(), segs[k - 1].p2()) << c.what;
+        for (size_t k = 1; k < segs.size(); ++k)
+            EXPECT_EQ(segs[k].p1(), segs[k - 1].p2()) << c.what;
         // ...that no point of the trace leaves by more than the tolerance.
         double worst = 0;
         for (const QPointF& p : pts) worst = std::max(worst, Distance(segs, p));

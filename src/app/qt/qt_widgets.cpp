@@ -1,11 +1,14 @@
 #include "app/qt/qt_widgets.h"
 
 #include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/core/ids.h"
 
@@ -95,6 +98,67 @@ bool LooksChanged(const QEvent* e) {
     }
 }
 }  // namespace
+
+// ---- numbers --------------------------------------------------------------------------
+
+bool NumberText::Prepare(const QFont& font) {
+    if (prepared_ && font == font_) return usable_;
+    prepared_ = true;
+    font_ = font;
+    raw_ = QRawFont::fromFont(font);
+    usable_ = raw_.isValid();
+    if (!usable_) return false;
+    const QList<quint32> g = raw_.glyphIndexesForString(QString::fromLatin1(kChars));
+    const QList<QPointF> adv = raw_.advancesForGlyphIndexes(g);
+    usable_ = g.size() == 14 && adv.size() == 14;
+    for (qsizetype i = 0; usable_ && i < 14; ++i) {
+        glyph_[i] = g[i];
+        advance_[i] = adv[i].x();
+        if (g[i] == 0) usable_ = false;  // drawText would fall back to another font
+    }
+    const QFontMetricsF fm(font);
+    ascent_ = fm.ascent();
+    height_ = fm.height();
+    return usable_;
+}
+
+void NumberText::Draw(QPainter& p, const QRectF& r, int alignment, const QString& text) {
+    if (!Prepare(p.font())) {
+        p.drawText(r, alignment, text);
+        return;
+    }
+    glyphs_.clear();
+    positions_.clear();
+    qreal width = 0;
+    for (const QChar c : text) {
+        const char* at = c.unicode() < 128 && c.unicode() != 0
+                             ? std::strchr(kChars, static_cast<char>(c.unicode()))
+                             : nullptr;
+        if (!at) {
+            p.drawText(r, alignment, text);
+            return;
+        }
+        const auto k = static_cast<size_t>(at - kChars);
+        glyphs_.push_back(glyph_[k]);
+        positions_.push_back(QPointF(width, 0));
+        width += advance_[k];
+    }
+    qreal x = r.left();
+    if (alignment & Qt::AlignRight)
+        x = r.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = r.left() + (r.width() - width) / 2;
+    qreal y = r.top() + ascent_;
+    if (alignment & Qt::AlignVCenter)
+        y = r.top() + (r.height() - height_) / 2 + ascent_;
+    else if (alignment & Qt::AlignBottom)
+        y = r.bottom() - height_ + ascent_;
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(glyphs_);
+    run.setPositions(positions_);
+    p.drawGlyphRun(QPointF(x, y), run);
+}
 
 // ---- repaint coalescing ------------------------------------------------------------
 
@@ -239,7 +303,7 @@ void NumericDisplay::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     backdrop_.Draw(p, e->region());
     p.setPen(isEnabled() ? QColor(0x10, 0x10, 0x10) : QColor(0x90, 0x90, 0x90));
-    p.drawText(r.adjusted(4, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter,
+    text_.Draw(p, r.adjusted(4, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter,
                QString::number(value_, 'f', std::clamp(precision_, 0, 15)));
 }
 
@@ -269,7 +333,7 @@ void BarWidget::paintEvent(QPaintEvent*) {
         f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(r.adjusted(6, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
+        text_.Draw(p, r.adjusted(6, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(value_, 'f', 0));
     }
 }
@@ -344,16 +408,32 @@ void GraphWidget::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     backdrop_.Draw(p, e->region());
     // The cursor: a crosshair over the whole plot and a ring at the live point.
-    p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(frame_.plot.adjusted(1, 1, -1, -1));
     paintedX_ = cx_;
     paintedY_ = cy_;
     const QPointF c(frame_.X(cx_), frame_.Y(cy_));
-    p.setPen(QPen(QColor(0x00, 0x66, 0xCC), 1, Qt::DashLine));
-    p.drawLine(QPointF(frame_.plot.left(), c.y()), QPointF(frame_.plot.right(), c.y()));
-    p.drawLine(QPointF(c.x(), frame_.plot.top()), QPointF(c.x(), frame_.plot.bottom()));
-    p.setPen(QPen(QColor(0x00, 0x66, 0xCC), 2));
-    p.drawEllipse(c, 4, 4);
+    const QColor cursor(0x00, 0x66, 0xCC);
+    // Axis-parallel one-pixel lines on pixel centres: antialiasing would only
+    // smear them over two rows, and without it the dashes are drawn directly.
+    const double lx = std::floor(c.x()) + 0.5, ly = std::floor(c.y()) + 0.5;
+    p.setPen(QPen(cursor, 1, Qt::DashLine));
+    p.drawLine(QPointF(frame_.plot.left(), ly), QPointF(frame_.plot.right(), ly));
+    p.drawLine(QPointF(lx, frame_.plot.top()), QPointF(lx, frame_.plot.bottom()));
+    // The ring is the same picture every frame.
+    constexpr int kRingBox = 12;  // logical pixels: a 4-pixel radius, a 2-pixel pen, the edge
+    const qreal dpr = devicePixelRatioF();
+    if (ring_.isNull() || ring_.devicePixelRatio() != dpr) {
+        const int side = static_cast<int>(std::ceil(kRingBox * dpr));
+        ring_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        ring_.setDevicePixelRatio(dpr);
+        ring_.fill(Qt::transparent);
+        QPainter rp(&ring_);
+        rp.setRenderHint(QPainter::Antialiasing);
+        rp.setPen(QPen(cursor, 2));
+        rp.drawEllipse(QPointF(kRingBox / 2.0, kRingBox / 2.0), 4, 4);
+    }
+    p.drawImage(QPointF(std::round(c.x() - kRingBox / 2.0), std::round(c.y() - kRingBox / 2.0)),
+                ring_);
 }
 
 // ---- strip chart -----------------------------------------------------------------------
@@ -377,6 +457,7 @@ void StripChart::SetPointsPerScreen(int points) {
     buf_.assign(static_cast<size_t>(pps_) * colors_.size(), 0.0);
     head_ = filled_ = 0;
     line_.reserve(static_cast<size_t>(pps_));
+    points_.reserve(static_cast<size_t>(pps_));
     backdrop_.Invalidate();  // the horizontal axis spans the points
     Touch();
 }
@@ -415,6 +496,36 @@ void StripChart::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
+void TraceSegments(const QPointF* points, int count, double tolerance, std::vector<QLineF>& out) {
+    out.clear();
+    if (count < 2) return;
+    // For the run from `anchor`, [lo, hi] are the slopes that keep every
+    // point passed within the tolerance; a point outside them ends the run at
+    // the point before it.
+    QPointF anchor = points[0], last = points[0];
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    for (int i = 1; i < count; ++i) {
+        const QPointF next = points[i];
+        double dx = next.x() - anchor.x();
+        const double slope = dx > 0 ? (next.y() - anchor.y()) / dx : std::nan("");
+        if (!(slope >= lo && slope <= hi) && i > 1) {
+            out.emplace_back(anchor, last);
+            anchor = last;
+            dx = next.x() - anchor.x();
+            lo = -HUGE_VAL;
+            hi = HUGE_VAL;
+        }
+        if (dx > 0) {
+            lo = std::max(lo, (next.y() - tolerance - anchor.y()) / dx);
+            hi = std::min(hi, (next.y() + tolerance - anchor.y()) / dx);
+        } else {
+            lo = hi = std::nan("");  // not to the right: the next point starts anew
+        }
+        last = next;
+    }
+    out.emplace_back(anchor, last);
+}
+
 void StripChart::Repaint() {
     if (backdrop_.Valid(this))
         update(frame_.plot.toAlignedRect());
@@ -440,13 +551,10 @@ void StripChart::paintEvent(QPaintEvent* e) {
     // stroker and compute its joins on every frame.
     const int offset = pps_ - filled_;
     for (int t = 0; t < static_cast<int>(colors_.size()) && filled_ >= 2; ++t) {
-        line_.clear();
-        QPointF prev(frame_.X(offset), frame_.Y(At(t, 0)));
-        for (int i = 1; i < filled_; ++i) {
-            const QPointF next(frame_.X(offset + i), frame_.Y(At(t, i)));
-            line_.emplace_back(prev, next);
-            prev = next;
-        }
+        points_.clear();
+        for (int i = 0; i < filled_; ++i)
+            points_.emplace_back(frame_.X(offset + i), frame_.Y(At(t, i)));
+        TraceSegments(points_.data(), filled_, kTraceTolerance, line_);
         p.setPen(QPen(colors_[t], 1.6, Qt::SolidLine, Qt::SquareCap));
         p.drawLines(line_.data(), static_cast<int>(line_.size()));
     }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QLineF>
+#include <QList>
+#include <QRawFont>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -88,6 +91,27 @@ class Backdrop {
     bool opaque_ = false;
 };
 
+// A number drawn from glyphs looked up once per font, so that a frame shapes
+// no text: the same pixels as QPainter::drawText for digits, sign, point and
+// blank. A text with any other character, or a font lacking one of them, is
+// drawn by drawText.
+class NumberText {
+  public:
+    void Draw(QPainter& p, const QRectF& r, int alignment, const QString& text);
+
+  private:
+    bool Prepare(const QFont& font);
+    static constexpr const char* kChars = "0123456789.-+ ";
+    QFont font_;
+    bool prepared_ = false, usable_ = false;
+    QRawFont raw_;
+    quint32 glyph_[14] = {};
+    qreal advance_[14] = {};
+    qreal ascent_ = 0, height_ = 0;
+    QList<quint32> glyphs_;     // reused while drawing
+    QList<QPointF> positions_;  // reused while drawing
+};
+
 // The plot area of a graph or strip chart and the ranges its axes span.
 struct PlotFrame {
     QRectF plot;
@@ -123,6 +147,7 @@ class NumericDisplay : public QFrame, public Repaintable {
     double value_ = 0;
     int precision_ = 0;
     Backdrop backdrop_;  // the frame and the empty field
+    NumberText text_;
 };
 
 // A filled bar between min and max; vertical when taller than wide.
@@ -143,6 +168,7 @@ class BarWidget : public QWidget, public Repaintable {
   private:
     double value_ = 0, min_, max_;
     QColor fill_;
+    NumberText text_;
 };
 
 // An x-y plot area with fixed axis ranges, circles and one crosshair cursor.
@@ -211,7 +237,13 @@ class GraphWidget : public QWidget, public Repaintable {
     Backdrop backdrop_;                   // frame, grid, labels, title and circles
     PlotFrame frame_;                     // where backdrop_ put the plot area
     double paintedX_ = 0, paintedY_ = 0;  // the cursor as last painted
+    QImage ring_;                         // the cursor's ring, drawn once per pixel ratio
 };
+
+// The segments a trace through `points` (x increasing) is drawn with: points
+// that lie within `tolerance` pixels, vertically, of one straight line share
+// a segment, so that a level signal is one stroke and not one per point.
+void TraceSegments(const QPointF* points, int count, double tolerance, std::vector<QLineF>& out);
 
 // A scrolling multi-trace chart holding the last `pointsPerScreen` points.
 class StripChart : public QWidget, public Repaintable {
@@ -238,9 +270,12 @@ class StripChart : public QWidget, public Repaintable {
     std::vector<QColor> colors_;
     double yMin_, yMax_;
     int pps_ = 0, head_ = 0, filled_ = 0;
-    std::vector<double> buf_;   // trace-major, pps_ entries per trace
-    std::vector<QLineF> line_;  // one trace's segments, reused while painting
-    Backdrop backdrop_;         // frame, grid, labels and title
+    std::vector<double> buf_;  // trace-major, pps_ entries per trace
+    // A fifth of a pixel: no point of a trace moves visibly.
+    static constexpr double kTraceTolerance = 0.2;
+    std::vector<QPointF> points_;  // one trace's points, reused while painting
+    std::vector<QLineF> line_;     // one trace's segments, reused while painting
+    Backdrop backdrop_;            // frame, grid, labels and title
     PlotFrame frame_;
 };
 
