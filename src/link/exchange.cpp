@@ -33,12 +33,12 @@ int WithTransport(App& a, Fn fn) {
 bool WaitForBytes(App& a, Transport& t, int from, int need) {
     const double start = a.loop.Timer();
     double elapsed = 0.0;
-    int have = 0;
+    int have = t.BytesWaiting(from);
     for (;;) {
-        if (t.BytesWaiting(from) >= need) {
+        if (have >= need) {
             a.loop.ProcessSystemEvents();
         } else {
-            t.AwaitBytes(need - t.BytesWaiting(from));
+            t.AwaitBytes(need - have);
             // Just past the limit, so that a wait that ends on time ends the loop.
             a.loop.WaitForEvents(kWaitLimit - elapsed + 0.001);
         }

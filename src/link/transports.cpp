@@ -15,8 +15,10 @@ int SerialTransport::Write(const uint8_t* data, int count) {
 }
 
 int SerialTransport::BytesWaiting(int /*from*/) {
-    // What was read is off the queue already; rxCount follows the queue.
-    a_.s.rxCount = GetInQLen(a_);
+    // What was read is off the queue already; rxCount follows the queue. The
+    // port's watch fills the queue from every dispatch, which the wait runs
+    // before each look, so the driver is asked directly only without a watch.
+    a_.s.rxCount = a_.dev.serialWatch != 0 ? a_.dev.serialQueueLen : GetInQLen(a_);
     return a_.s.rxCount;
 }
 
