@@ -129,6 +129,12 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double Max(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
 
 }  // namespace
 
@@ -166,10 +172,13 @@ int main() {
             "commissioning %d sensors (send --eeprom + verify --eeprom), unpaced, "
             "median of %d rounds\n",
             kSensors, kRounds);
-        std::printf("  --jobs 16:       %.3f s\n", Median(parallel));
-        std::printf("  one by one:      %.3f s\n", Median(serial));
-        std::printf("  ratio one by one / --jobs 16: %.2f\n", Median(ratio));
-        std::printf("  tool CPU per sensor: %.2f ms\n", 1000 * Median(cpu));
+        std::printf("  --jobs 16:       %.3f s (best round %.3f s)\n", Median(parallel),
+                    Min(parallel));
+        std::printf("  one by one:      %.3f s (best round %.3f s)\n", Median(serial), Min(serial));
+        std::printf("  ratio one by one / --jobs 16 per round pair: median %.2f, range %.2f-%.2f\n",
+                    Median(ratio), Min(ratio), Max(ratio));
+        std::printf("  tool CPU per sensor: %.2f ms (range %.2f-%.2f)\n", 1000 * Median(cpu),
+                    1000 * Min(cpu), 1000 * Max(cpu));
     }
     {
         Line line(115200);
@@ -189,11 +198,13 @@ int main() {
         ok = ok && serial.ok;
         const double r = Median(ratio);
         std::printf("paced at 115200 baud, median of %d rounds\n", kRounds);
-        std::printf("  one sensor alone:       %.3f s\n", Median(alone));
-        std::printf("  %d with --jobs %d:      %.3f s\n", kSensors, kSensors, Median(whole));
+        std::printf("  one sensor alone:       %.3f s (best round %.3f s)\n", Median(alone),
+                    Min(alone));
+        std::printf("  %d with --jobs %d:      %.3f s (best round %.3f s)\n", kSensors, kSensors,
+                    Median(whole), Min(whole));
         std::printf("  %d one by one (once):   %.3f s\n", kSensors, serial.wall);
-        std::printf("  ratio line / one alone: %.2f (goal <= 1.2: %s)\n", r,
-                    r <= 1.2 ? "met" : "NOT MET");
+        std::printf("  ratio line / one alone per round pair: median %.2f, range %.2f-%.2f\n", r,
+                    Min(ratio), Max(ratio));
     }
     std::error_code ec;
     std::filesystem::remove_all(base, ec);
