@@ -189,7 +189,14 @@ void SetComTime(App& a, double seconds) {
 
 void FlushInQ(App& a) {
     if (a.dev.serialFd < 0) return;
-    tcflush(a.dev.serialFd, TCIFLUSH);
+    // The driver is told to flush only when it holds something: on a
+    // pseudo-terminal a flush stalls the next answer's hand-over (about 4 %
+    // of the records at 921600 baud). A byte the driver has not queued yet
+    // escapes the check, as one arriving just after a flush would; the
+    // header checks refuse it.
+    int waiting = 0;
+    if (ioctl(a.dev.serialFd, FIONREAD, &waiting) != 0 || waiting > 0)
+        tcflush(a.dev.serialFd, TCIFLUSH);
     a.dev.serialQueueLen = 0;
     // Errors of earlier traffic belong to it, not to what follows.
     ResetCounters(a);

@@ -246,6 +246,47 @@ TEST_F(QtGraphCacheTest, CursorMoveRepaintsOnlyTheCursor) {
     EXPECT_FALSE(pending.contains(at(2000, 3500)));
 }
 
+// A steady colour moves the cursor by its noise only, a fraction of a pixel:
+// such a move leaves the screen as it is and costs no paint, while a move that
+// reaches another pixel row or column is painted.
+TEST_F(QtGraphCacheTest, CursorNoiseBelowAPixelPaintsNothing) {
+    const int d = a.s.dataPanel;
+    const QRectF plot = g->PlotArea();
+    const double perPixelX = 4000 / plot.width(), perPixelY = 4000 / plot.height();
+    // Where the cursor lies a quarter into a pixel both ways (on the screen,
+    // y grows downwards): a fifth of a pixel either way stays in it.
+    const double x0 = (std::floor(plot.left() + plot.width() / 2) + 0.25 - plot.left()) * perPixelX;
+    const double y0 =
+        (plot.bottom() - std::floor(plot.bottom() - plot.height() / 2) - 0.25) * perPixelY;
+    qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0, y0);
+    Frame();
+    struct Case {
+        const char* what;
+        double dx, dy;  // pixels
+        bool paints;
+    } cases[] = {
+        {"a fifth of a pixel right", 0.2, 0, false}, {"a fifth of a pixel up", 0, 0.2, false},
+        {"back where it was painted", 0, 0, false},  {"a whole pixel right", 1, 0, true},
+        {"a whole pixel down", 0, -1, true},
+    };
+    const QImage before = OnScreen();
+    for (const Case& c : cases) {
+        const long paints = g->paints;
+        qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0 + c.dx * perPixelX, y0 + c.dy * perPixelY);
+        for (int i = 0; i < 5; ++i) qp.WaitForEvents(0.02);  // several frame intervals
+        EXPECT_EQ(g->paints > paints, c.paints) << c.what;
+        if (!c.paints) {
+            EXPECT_EQ(OnScreen(), before) << c.what;
+        }
+        qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0, y0);
+        for (int i = 0; i < 5; ++i) qp.WaitForEvents(0.02);
+    }
+    // What is on the screen is what a fresh drawing of the cursor's place shows.
+    qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0 + 0.2 * perPixelX, y0);
+    for (int i = 0; i < 5; ++i) qp.WaitForEvents(0.02);
+    EXPECT_EQ(OnScreen(), Fresh());
+}
+
 TEST_F(QtGraphCacheTest, ScreenAfterManyFramesEqualsAFreshDrawing) {
     const int d = a.s.dataPanel;
     // Cursor moves (each a partial repaint), a range change in between, a

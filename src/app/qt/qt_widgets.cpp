@@ -398,7 +398,18 @@ QRegion GraphWidget::PendingRegion() const {
     return CursorRegion(paintedX_, paintedY_) + CursorRegion(cx_, cy_);
 }
 
+// Where the cursor at (x, y) lands in whole pixels: the crosshair's row and
+// column and the ring's corner, all that decides the cursor's pixels.
+GraphWidget::CursorPixels GraphWidget::PixelsOf(double x, double y) const {
+    const double px = frame_.X(x), py = frame_.Y(y);
+    return {std::floor(px), std::floor(py), std::round(px - kRingBox / 2.0),
+            std::round(py - kRingBox / 2.0)};
+}
+
 void GraphWidget::Repaint() {
+    // A measurement's noise moves the cursor by less than a pixel: then the
+    // screen would show the same pixels again, and nothing is painted.
+    if (backdrop_.Valid(this) && PixelsOf(cx_, cy_) == PixelsOf(paintedX_, paintedY_)) return;
     update(PendingRegion());
 }
 
@@ -411,16 +422,15 @@ void GraphWidget::paintEvent(QPaintEvent* e) {
     p.setClipRect(frame_.plot.adjusted(1, 1, -1, -1));
     paintedX_ = cx_;
     paintedY_ = cy_;
-    const QPointF c(frame_.X(cx_), frame_.Y(cy_));
+    const CursorPixels at = PixelsOf(cx_, cy_);
     const QColor cursor(0x00, 0x66, 0xCC);
     // Axis-parallel one-pixel lines on pixel centres: antialiasing would only
     // smear them over two rows, and without it the dashes are drawn directly.
-    const double lx = std::floor(c.x()) + 0.5, ly = std::floor(c.y()) + 0.5;
+    const double lx = at.lineX + 0.5, ly = at.lineY + 0.5;
     p.setPen(QPen(cursor, 1, Qt::DashLine));
     p.drawLine(QPointF(frame_.plot.left(), ly), QPointF(frame_.plot.right(), ly));
     p.drawLine(QPointF(lx, frame_.plot.top()), QPointF(lx, frame_.plot.bottom()));
     // The ring is the same picture every frame.
-    constexpr int kRingBox = 12;  // logical pixels: a 4-pixel radius, a 2-pixel pen, the edge
     const qreal dpr = devicePixelRatioF();
     if (ring_.isNull() || ring_.devicePixelRatio() != dpr) {
         const int side = static_cast<int>(std::ceil(kRingBox * dpr));
@@ -432,8 +442,7 @@ void GraphWidget::paintEvent(QPaintEvent* e) {
         rp.setPen(QPen(cursor, 2));
         rp.drawEllipse(QPointF(kRingBox / 2.0, kRingBox / 2.0), 4, 4);
     }
-    p.drawImage(QPointF(std::round(c.x() - kRingBox / 2.0), std::round(c.y() - kRingBox / 2.0)),
-                ring_);
+    p.drawImage(QPointF(at.ringX, at.ringY), ring_);
 }
 
 // ---- strip chart -----------------------------------------------------------------------

@@ -229,6 +229,13 @@ class GraphWidget : public QWidget, public Repaintable {
     }
     void PaintBackground();
     QRegion CursorRegion(double x, double y) const;
+    struct CursorPixels {
+        double lineX, lineY, ringX, ringY;
+        bool operator==(const CursorPixels&) const = default;
+    };
+    CursorPixels PixelsOf(double x, double y) const;
+    // The ring's picture in logical pixels: a 4-pixel radius, a 2-pixel pen, the edge.
+    static constexpr int kRingBox = 12;
 
     QString title_;
     std::vector<Arc> arcs_;
