@@ -149,7 +149,12 @@ double ThreadCpu() {
 
 // The same loop without the program: blocking write, blocking reads.
 // `cpuPerRecord` receives this thread's CPU seconds per record.
-double BareRate(const std::string& slave, double* cpuPerRecord = nullptr) {
+// With `dispatchPass`, the bare client also does what an exchange must do
+// once the answer is in: one pass of event dispatch, here a poll(0) on the
+// line. On a pseudo-terminal that poll is not free: with nothing to read the
+// terminal first waits for its pending input work.
+double BareRate(const std::string& slave, double* cpuPerRecord = nullptr,
+                bool dispatchPass = false) {
     const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     termios t{};
@@ -172,6 +177,10 @@ double BareRate(const std::string& slave, double* cpuPerRecord = nullptr) {
             got += static_cast<size_t>(r);
         }
         if (!lq::HeaderValid(rx)) return -1;
+        if (dispatchPass) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 0);
+        }
         ++n;
     }
     const double rate = static_cast<double>(n) / (Now() - start);
@@ -246,16 +255,19 @@ struct Spread {
 // pseudo-terminal, in alternating rounds.
 bool MeasureCli(const std::string& slave, int baud, const std::string& dir) {
     const long count = baud >= 921600 ? 2000 : 300;
-    Spread ratio, cli, bare, cliCpu, bareCpu;
+    Spread ratio, cli, bare, cliCpu, bareCpu, dispatchRatio, toDispatching;
     for (int r = 0; r < kRounds; ++r) {
         double cc = 0, bc = 0;
         const double c = CliRate(slave, baud, count, dir, &cc);
         const double b = BareRate(slave, &bc);
-        if (c < 0 || b < 0) {
+        const double d = BareRate(slave, nullptr, true);
+        if (c < 0 || b < 0 || d < 0) {
             std::printf("lumiquad-cli %d baud: exchange failed\n", baud);
             return false;
         }
         ratio.v.push_back(c / b);
+        dispatchRatio.v.push_back(d / b);
+        toDispatching.v.push_back(c / d);
         cli.v.push_back(c);
         bare.v.push_back(b);
         cliCpu.v.push_back(cc * 1e6);
@@ -267,6 +279,11 @@ bool MeasureCli(const std::string& slave, int baud, const std::string& dir) {
         "%.1f us\n",
         baud, cli.Max(), bare.Max(), ratio.Median(), ratio.Min(), ratio.Max(), cliCpu.Median(),
         bareCpu.Median());
+    std::printf(
+        "lumiquad-cli live  %7d baud: bare client with one dispatch poll per record / bare: "
+        "median %.3f, range %.3f-%.3f; tool / that client: median %.3f\n",
+        baud, dispatchRatio.Median(), dispatchRatio.Min(), dispatchRatio.Max(),
+        toDispatching.Median());
     return true;
 }
 

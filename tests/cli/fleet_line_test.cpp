@@ -13,6 +13,7 @@
 #include "data/paramfile_doc.h"
 #include "sim/simulator.h"
 #include "tests/cli/cli_run.h"
+#include "tests/sim/sim_process.h"
 
 namespace lq::test {
 namespace {
@@ -159,6 +160,48 @@ TEST_F(FleetLine, SilentAndLaggingSensorsAreReportedWhileTheOthersSucceed) {
     const std::string json = ReadWhole(report);
     EXPECT_EQ(18u, Count(json, "\"result\": \"ok\""));
     EXPECT_NE(std::string::npos, json.find("\"succeeded\": 18"));
+}
+
+// The same commissioning against the simulator program serving the line
+// (`lumiquad-sim --sensors 20`): afterwards every sensor's EEPROM, as the
+// simulator prints it, holds the file's words.
+TEST(FleetProgramLine, CommissionsAndVerifiesTheSimulatorProgramsLine) {
+    TempDir dir;
+    simtest::SimProcess sim({"--tcp", "0", "--sensors", std::to_string(kLine)});
+    const int port = sim.Port();
+    ASSERT_GT(port, 0);
+    std::string text;
+    for (int i = 0; i < kLine; ++i)
+        text += "tcp 127.0.0.1:" + std::to_string(port + i) + " station-" + std::to_string(i + 1) +
+                "\n";
+    const std::string sensors = dir.File("sensors.txt");
+    WriteText(sensors, text);
+    ParaBlock para;
+    TeachTable teach;
+    Approved(para, teach);
+    const std::string approved = dir.File("approved.ini");
+    WriteText(approved, FormatParameterFile(para, teach));
+
+    CliResult r = RunCli(dir, {"fleet", sensors, "send", approved, "--eeprom"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    r = RunCli(dir, {"fleet", sensors, "verify", approved, "--eeprom"});
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("20 of 20 sensors succeeded")) << r.out;
+
+    sim.Say("eeprom");
+    for (int k = 1; k <= kLine; ++k) {
+        SCOPED_TRACE(k);
+        const std::string prefix = "eeprom " + std::to_string(k);
+        const std::vector<long> words = simtest::Numbers(sim.LineStartingWith(prefix + " para:"));
+        ASSERT_EQ(words.size(), static_cast<size_t>(kParaWords));
+        for (int i = 0; i < kParaWords; ++i) EXPECT_EQ(words[static_cast<size_t>(i)], para[i]) << i;
+        const std::vector<long> vectors =
+            simtest::Numbers(sim.LineStartingWith(prefix + " teach:"));
+        ASSERT_EQ(vectors.size(), static_cast<size_t>(kSensorTeachVectors * kTeachWords));
+        for (int n = 0; n < kSensorTeachVectors; ++n)
+            for (int j = 0; j < kTeachWords; ++j)
+                EXPECT_EQ(vectors[static_cast<size_t>(n * kTeachWords + j)], teach[n][j]);
+    }
 }
 
 TEST_F(FleetLine, AnInvalidLineIsAUsageErrorThatNamesIt) {

@@ -12,13 +12,17 @@
 #include "frames.h"
 #include "peer.h"
 #include "sim/simulator.h"
+#include "sim_process.h"
 
 using simtest::Connect;
 using simtest::Exchange;
+using simtest::Exe;
+using simtest::Numbers;
 using simtest::Parse;
 using simtest::ReadResponses;
 using simtest::Request;
 using simtest::Response;
+using simtest::SimProcess;
 using simtest::Text;
 using simtest::WriteAll;
 
@@ -105,57 +109,6 @@ TEST(SensorLine, PortsInUseAreRefused) {
 }
 
 // ---- the executable -------------------------------------------------------
-
-std::string Exe() {
-    return std::string(LQ_RUNTIME_DIR) + "/lumiquad-sim";
-}
-
-// A running lumiquad-sim with a command pipe; stopped by `quit`.
-class SimProcess {
-  public:
-    explicit SimProcess(std::vector<std::string> args) {
-        args.insert(args.begin(), Exe());
-        c_ = simtest::Spawn(args, true);
-    }
-    ~SimProcess() {
-        if (c_.pid > 0) {
-            Say("quit");
-            waitpid(c_.pid, nullptr, 0);
-        }
-        if (c_.out) fclose(c_.out);
-        if (c_.in >= 0) close(c_.in);
-    }
-    void Say(const std::string& cmd) {
-        const std::string line = cmd + "\n";
-        [[maybe_unused]] const ssize_t w = write(c_.in, line.data(), line.size());
-    }
-    // The next output line that starts with `prefix` ("" at end of output).
-    std::string LineStartingWith(const std::string& prefix) {
-        char buf[8192];
-        while (fgets(buf, sizeof buf, c_.out)) {
-            const std::string line = buf;
-            if (line.rfind(prefix, 0) == 0) return line;
-        }
-        return "";
-    }
-    // The first port, from the first line.
-    int Port() {
-        int port = 0;
-        sscanf(LineStartingWith("lumiquad-sim: listening").c_str(),
-               "lumiquad-sim: listening on 127.0.0.1:%d", &port);
-        return port;
-    }
-
-  private:
-    simtest::Child c_;
-};
-
-std::vector<long> Numbers(const std::string& line) {
-    std::istringstream in(line.substr(line.find(':') + 1));
-    std::vector<long> v;
-    for (long x; in >> x;) v.push_back(x);
-    return v;
-}
 
 TEST(ExecutableLine, ServesNSensorsOnConsecutivePortsWithOneMisbehaving) {
     SimProcess sim({"--tcp", "0", "--sensors", "3", "--fault-at", "2", "lag"});
