@@ -308,6 +308,47 @@ TEST_F(QtGraphCacheTest, ScreenAfterManyFramesEqualsAFreshDrawing) {
     EXPECT_EQ(differing, 0) << "pixels left over from earlier frames";
 }
 
+// A new value repaints only what lies inside the bar's border, and the bar
+// then looks exactly as one painted whole.
+TEST_F(QtDisplayTest, BarRepaintsInsideItsBorderAndEndsAsAFreshDrawing) {
+    const int d = a.s.dataPanel;
+    auto* bar = static_cast<BarWidget*>(W(d, BAR_RED));
+    const auto frame = [&] {
+        const long before = bar->paints;
+        for (int i = 0; i < 50 && bar->paints == before; ++i) qp.WaitForEvents(0.02);
+        ASSERT_GT(bar->paints, before);
+    };
+    qp.SetCtrlVal(d, BAR_RED, 100.0);
+    frame();
+    // What a value change asks to have painted.
+    QRegion asked;
+    struct Spy : QObject {
+        QRegion* out;
+        explicit Spy(QRegion* o) : out(o) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) *out += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy(&asked);
+    bar->installEventFilter(&spy);
+    for (const double v : {3000.0, 2999.0, 0.0, 4095.0, 1234.0}) {
+        qp.SetCtrlVal(d, BAR_RED, v);
+        frame();
+    }
+    bar->removeEventFilter(&spy);
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(bar->rect().adjusted(1, 1, -1, -1).contains(asked.boundingRect()))
+        << "the border was painted again";
+    QWidget* win = bar->window();
+    const QRect r(bar->mapTo(win, QPoint(0, 0)), bar->size());
+    const QImage screen = bar->screen()
+                              ->grabWindow(win->winId(), r.x(), r.y(), r.width(), r.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(screen, fresh);
+}
+
 TEST_F(QtDisplayTest, StripChartRedrawsItsAxesOnlyWhenTheyChange) {
     const int d = a.s.dataPanel;
     auto* s = static_cast<StripChart*>(W(d, GRAPH_RGB));

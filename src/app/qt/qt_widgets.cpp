@@ -310,13 +310,31 @@ void NumericDisplay::paintEvent(QPaintEvent* e) {
 // ---- bar -------------------------------------------------------------------------------
 
 BarWidget::BarWidget(QWidget* parent, Repainter* r, double min, double max, QColor fill)
-    : QWidget(parent), Repaintable(this, r), min_(min), max_(max), fill_(fill) {}
+    : QWidget(parent), Repaintable(this, r), min_(min), max_(max), fill_(fill) {
+    // Every pixel is painted here: nothing behind the bar needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
-void BarWidget::paintEvent(QPaintEvent*) {
+QRect BarWidget::Inside() const {
+    return rect().adjusted(1, 1, -1, -1);
+}
+
+// A new value changes what lies inside the border only.
+void BarWidget::Repaint() {
+    const QRect inside = Inside();
+    if (inside.isEmpty())
+        update();
+    else
+        update(inside);
+}
+
+void BarWidget::paintEvent(QPaintEvent* e) {
     ++paints;
     QPainter p(this);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillRect(r, QColor(0x2A, 0x2A, 0x2A));
+    const QRect inside = Inside();
+    const bool border = inside.isEmpty() || !inside.contains(e->rect());
+    p.fillRect(border ? rect() : inside, QColor(0x2A, 0x2A, 0x2A));
     const double span = max_ > min_ ? max_ - min_ : 1;
     const double frac = std::clamp((value_ - min_) / span, 0.0, 1.0);
     QRectF bar = r.adjusted(2, 2, -2, -2);
@@ -326,8 +344,10 @@ void BarWidget::paintEvent(QPaintEvent*) {
     else
         bar.setWidth(bar.width() * frac);
     p.fillRect(bar, isEnabled() ? fill_ : fill_.lighter(160));
-    p.setPen(QColor(0x70, 0x70, 0x70));
-    p.drawRect(r);
+    if (border) {
+        p.setPen(QColor(0x70, 0x70, 0x70));
+        p.drawRect(r);
+    }
     if (!vertical) {
         QFont f = font();
         f.setBold(true);

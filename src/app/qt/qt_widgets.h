@@ -164,8 +164,10 @@ class BarWidget : public QWidget, public Repaintable {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    void Repaint() override;
 
   private:
+    QRect Inside() const;  // within the border
     double value_ = 0, min_, max_;
     QColor fill_;
     NumberText text_;
