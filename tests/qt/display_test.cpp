@@ -20,6 +20,21 @@ class QtDisplayTest : public QtPanelsTest {
         LoadPanels();
         Show();
     }
+    // Lets the coalesced repaint of what was set on `w` reach the screen.
+    void WaitForPaint(const Repaintable* w) {
+        const long before = w->paints;
+        for (int i = 0; i < 50 && w->paints == before; ++i) qp.WaitForEvents(0.02);
+        ASSERT_GT(w->paints, before);
+    }
+    // The widget as it is on the screen.
+    static QImage OnScreen(QWidget* w) {
+        QWidget* win = w->window();
+        const QRect r(w->mapTo(win, QPoint(0, 0)), w->size());
+        return w->screen()
+            ->grabWindow(win->winId(), r.x(), r.y(), r.width(), r.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 TEST_F(QtDisplayTest, GraphsKeepCirclesRangesAndCursor) {
@@ -165,21 +180,9 @@ class QtGraphCacheTest : public QtDisplayTest {
         qp.SetAxisRange(a.s.dataPanel, GRAPH_X_Y, Axis::Y, 0, 4000);
         Frame();
     }
-    // Lets the coalesced repaint of what was set reach the screen.
-    void Frame() {
-        const long before = g->paints;
-        for (int i = 0; i < 50 && g->paints == before; ++i) qp.WaitForEvents(0.02);
-        ASSERT_GT(g->paints, before);
-    }
+    void Frame() { WaitForPaint(g); }
     // The graph as it is on the screen, and as a fresh drawing of its state.
-    QImage OnScreen() {
-        QWidget* win = g->window();
-        const QRect r(g->mapTo(win, QPoint(0, 0)), g->size());
-        return g->screen()
-            ->grabWindow(win->winId(), r.x(), r.y(), r.width(), r.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
+    QImage OnScreen() { return QtDisplayTest::OnScreen(g); }
     QImage Fresh() {
         QEvent styleChanged(QEvent::StyleChange);  // drops the picture
         QApplication::sendEvent(g, &styleChanged);
@@ -313,11 +316,7 @@ TEST_F(QtGraphCacheTest, ScreenAfterManyFramesEqualsAFreshDrawing) {
 TEST_F(QtDisplayTest, BarRepaintsInsideItsBorderAndEndsAsAFreshDrawing) {
     const int d = a.s.dataPanel;
     auto* bar = static_cast<BarWidget*>(W(d, BAR_RED));
-    const auto frame = [&] {
-        const long before = bar->paints;
-        for (int i = 0; i < 50 && bar->paints == before; ++i) qp.WaitForEvents(0.02);
-        ASSERT_GT(bar->paints, before);
-    };
+    const auto frame = [&] { WaitForPaint(bar); };
     qp.SetCtrlVal(d, BAR_RED, 100.0);
     frame();
     // What a value change asks to have painted.
@@ -339,24 +338,14 @@ TEST_F(QtDisplayTest, BarRepaintsInsideItsBorderAndEndsAsAFreshDrawing) {
     EXPECT_FALSE(asked.isEmpty());
     EXPECT_TRUE(bar->rect().adjusted(1, 1, -1, -1).contains(asked.boundingRect()))
         << "the border was painted again";
-    QWidget* win = bar->window();
-    const QRect r(bar->mapTo(win, QPoint(0, 0)), bar->size());
-    const QImage screen = bar->screen()
-                              ->grabWindow(win->winId(), r.x(), r.y(), r.width(), r.height())
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
     const QImage fresh = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(screen, fresh);
+    EXPECT_EQ(OnScreen(bar), fresh);
 }
 
 TEST_F(QtDisplayTest, StripChartRedrawsItsAxesOnlyWhenTheyChange) {
     const int d = a.s.dataPanel;
     auto* s = static_cast<StripChart*>(W(d, GRAPH_RGB));
-    const auto frame = [&] {
-        const long before = s->paints;
-        for (int i = 0; i < 50 && s->paints == before; ++i) qp.WaitForEvents(0.02);
-        ASSERT_GT(s->paints, before);
-    };
+    const auto frame = [&] { WaitForPaint(s); };
     double rgb[300] = {};
     qp.SetStripPointsPerScreen(d, GRAPH_RGB, 101);
     qp.PlotStripChart(d, GRAPH_RGB, rgb, 300);
