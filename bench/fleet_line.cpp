@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/beside.h"
+#include "bench/spread.h"
 #include "data/para.h"
 #include "data/paramfile_doc.h"
 
@@ -30,6 +31,9 @@ constexpr int kSensors = 50;
 constexpr int kRounds = 7;
 
 using lqbench::BesideThisProgram;
+using lqbench::Max;
+using lqbench::Median;
+using lqbench::Min;
 
 // A lumiquad-sim serving a line; stopped with the object.
 class Line {
@@ -123,17 +127,6 @@ Run Commission(const std::string& sensors, const std::string& file, int jobs) {
     const Run send = Cli({"fleet", sensors, "send", file, "--eeprom", "--jobs", j});
     const Run verify = Cli({"fleet", sensors, "verify", file, "--eeprom", "--jobs", j});
     return {send.ok && verify.ok, send.wall + verify.wall, send.cpu + verify.cpu};
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double Min(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-double Max(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bare_client.h"
+#include "bench/spread.h"
 #include "cli/console_platform.h"
 #include "link/link.h"
 #include "link/link_internal.h"
@@ -107,10 +108,7 @@ struct ProgramClient {
     }
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using lqbench::Median;
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/spread.h"
 #include "cli/console_platform.h"
 #include "cli/tool.h"
 #include "link/link.h"
@@ -199,10 +200,8 @@ void Print(const char* line, int baud, double ours, double bare) {
         line, baud, ours / limit, bare / limit, ours / bare);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using lqbench::Median;
+using lqbench::Spread;
 
 // Alternating rounds of the program and the bare client on one line.
 bool Measure(const char* name, const std::string& slave, int baud, int index,
@@ -240,17 +239,6 @@ double CliRate(const std::string& slave, int baud, long count, const std::string
     return rc == 0 ? static_cast<double>(count) / seconds : -1;
 }
 
-struct Spread {
-    std::vector<double> v;
-    double Median() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-    double Min() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-    double Max() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-};
-
 // The command-line tool against the bare client on the simulator's
 // pseudo-terminal, in alternating rounds.
 bool MeasureCli(const std::string& slave, int baud, const std::string& dir) {
@@ -265,13 +253,13 @@ bool MeasureCli(const std::string& slave, int baud, const std::string& dir) {
             std::printf("lumiquad-cli %d baud: exchange failed\n", baud);
             return false;
         }
-        ratio.v.push_back(c / b);
-        dispatchRatio.v.push_back(d / b);
-        toDispatching.v.push_back(c / d);
-        cli.v.push_back(c);
-        bare.v.push_back(b);
-        cliCpu.v.push_back(cc * 1e6);
-        bareCpu.v.push_back(bc * 1e6);
+        ratio.Add(c / b);
+        dispatchRatio.Add(d / b);
+        toDispatching.Add(c / d);
+        cli.Add(c);
+        bare.Add(b);
+        cliCpu.Add(cc * 1e6);
+        bareCpu.Add(bc * 1e6);
     }
     std::printf(
         "lumiquad-cli live %7d baud: tool %.1f/s, bare %.1f/s (best rounds); ratio per round "

@@ -40,6 +40,7 @@
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
 #include "bench/bare_client.h"
+#include "bench/spread.h"
 #include "data/para.h"
 #include "link/crc8.h"
 #include "link/link.h"
@@ -270,18 +271,7 @@ struct Program {
     }
 };
 
-struct Stats {
-    std::vector<double> v;
-    void Add(double x) { v.push_back(x); }
-    double Median() const {
-        if (v.empty()) return 0;
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-    double Min() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-    double Max() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-};
+using Stats = lqbench::Spread;
 
 void PrintRatio(const char* what, const Stats& s) {
     std::printf("  %-28s median %.3f  range %.3f-%.3f\n", what, s.Median(), s.Min(), s.Max());
