@@ -43,6 +43,11 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The sensor list's line of station `i` (0-based) at `port`.
+std::string StationLine(int port, int i) {
+    return "tcp 127.0.0.1:" + std::to_string(port) + " station-" + std::to_string(i + 1) + "\n";
+}
+
 bool SensorHolds(const ParaBlock& p, const TeachTable& t, const ParaBlock& held,
                  const TeachTable& heldTeach) {
     return std::memcmp(&p, &held, sizeof p) == 0 &&
@@ -55,9 +60,7 @@ class FleetLine : public ::testing::Test {
         line = std::make_unique<lqsim::SensorLine>(kLine);
         ASSERT_TRUE(line->Start(0));
         std::string text = "# line 3, all stations\n\n";
-        for (int i = 0; i < kLine; ++i)
-            text += "tcp 127.0.0.1:" + std::to_string(line->Port(i)) + " station-" +
-                    std::to_string(i + 1) + "\n";
+        for (int i = 0; i < kLine; ++i) text += StationLine(line->Port(i), i);
         sensors = dir.File("sensors.txt");
         WriteText(sensors, text);
         Approved(para, teach);
@@ -171,9 +174,7 @@ TEST(FleetProgramLine, CommissionsAndVerifiesTheSimulatorProgramsLine) {
     const int port = sim.Port();
     ASSERT_GT(port, 0);
     std::string text;
-    for (int i = 0; i < kLine; ++i)
-        text += "tcp 127.0.0.1:" + std::to_string(port + i) + " station-" + std::to_string(i + 1) +
-                "\n";
+    for (int i = 0; i < kLine; ++i) text += StationLine(port + i, i);
     const std::string sensors = dir.File("sensors.txt");
     WriteText(sensors, text);
     ParaBlock para;

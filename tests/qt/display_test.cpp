@@ -263,6 +263,10 @@ TEST_F(QtGraphCacheTest, CursorNoiseBelowAPixelPaintsNothing) {
         (plot.bottom() - std::floor(plot.bottom() - plot.height() / 2) - 0.25) * perPixelY;
     qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0, y0);
     Frame();
+    // Several frame intervals, painted or not.
+    const auto framesPass = [&] {
+        for (int i = 0; i < 5; ++i) qp.WaitForEvents(0.02);
+    };
     struct Case {
         const char* what;
         double dx, dy;  // pixels
@@ -276,17 +280,17 @@ TEST_F(QtGraphCacheTest, CursorNoiseBelowAPixelPaintsNothing) {
     for (const Case& c : cases) {
         const long paints = g->paints;
         qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0 + c.dx * perPixelX, y0 + c.dy * perPixelY);
-        for (int i = 0; i < 5; ++i) qp.WaitForEvents(0.02);  // several frame intervals
+        framesPass();
         EXPECT_EQ(g->paints > paints, c.paints) << c.what;
         if (!c.paints) {
             EXPECT_EQ(OnScreen(), before) << c.what;
         }
         qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0, y0);
-        for (int i = 0; i < 5; ++i) qp.WaitForEvents(0.02);
+        framesPass();
     }
     // What is on the screen is what a fresh drawing of the cursor's place shows.
     qp.SetGraphCursor(d, GRAPH_X_Y, 1, x0 + 0.2 * perPixelX, y0);
-    for (int i = 0; i < 5; ++i) qp.WaitForEvents(0.02);
+    framesPass();
     EXPECT_EQ(OnScreen(), Fresh());
 }
 
@@ -316,9 +320,8 @@ TEST_F(QtGraphCacheTest, ScreenAfterManyFramesEqualsAFreshDrawing) {
 TEST_F(QtDisplayTest, BarRepaintsInsideItsBorderAndEndsAsAFreshDrawing) {
     const int d = a.s.dataPanel;
     auto* bar = static_cast<BarWidget*>(W(d, BAR_RED));
-    const auto frame = [&] { WaitForPaint(bar); };
     qp.SetCtrlVal(d, BAR_RED, 100.0);
-    frame();
+    WaitForPaint(bar);
     // What a value change asks to have painted.
     QRegion asked;
     struct Spy : QObject {
@@ -332,7 +335,7 @@ TEST_F(QtDisplayTest, BarRepaintsInsideItsBorderAndEndsAsAFreshDrawing) {
     bar->installEventFilter(&spy);
     for (const double v : {3000.0, 2999.0, 0.0, 4095.0, 1234.0}) {
         qp.SetCtrlVal(d, BAR_RED, v);
-        frame();
+        WaitForPaint(bar);
     }
     bar->removeEventFilter(&spy);
     EXPECT_FALSE(asked.isEmpty());
@@ -345,25 +348,24 @@ TEST_F(QtDisplayTest, BarRepaintsInsideItsBorderAndEndsAsAFreshDrawing) {
 TEST_F(QtDisplayTest, StripChartRedrawsItsAxesOnlyWhenTheyChange) {
     const int d = a.s.dataPanel;
     auto* s = static_cast<StripChart*>(W(d, GRAPH_RGB));
-    const auto frame = [&] { WaitForPaint(s); };
     double rgb[300] = {};
     qp.SetStripPointsPerScreen(d, GRAPH_RGB, 101);
     qp.PlotStripChart(d, GRAPH_RGB, rgb, 300);
-    frame();
+    WaitForPaint(s);
     long renewals = s->Background().renewals;
     for (int i = 0; i < 3; ++i) {
         rgb[299] = 1000 * i;
         qp.SetStripPointsPerScreen(d, GRAPH_RGB, 101);
         qp.PlotStripChart(d, GRAPH_RGB, rgb, 300);
-        frame();
+        WaitForPaint(s);
     }
     EXPECT_EQ(s->Background().renewals, renewals) << "new points only";
     qp.SetStripPointsPerScreen(d, GRAPH_RGB, 50);  // the horizontal axis changes
-    frame();
+    WaitForPaint(s);
     EXPECT_GT(s->Background().renewals, renewals);
     renewals = s->Background().renewals;
     s->resize(s->width() - 20, s->height());
-    frame();
+    WaitForPaint(s);
     EXPECT_GT(s->Background().renewals, renewals);
 }
 

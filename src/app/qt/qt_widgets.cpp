@@ -322,10 +322,7 @@ QRect BarWidget::Inside() const {
 // A new value changes what lies inside the border only.
 void BarWidget::Repaint() {
     const QRect inside = Inside();
-    if (inside.isEmpty())
-        update();
-    else
-        update(inside);
+    update(inside.isEmpty() ? rect() : inside);
 }
 
 void BarWidget::paintEvent(QPaintEvent* e) {
