@@ -219,11 +219,14 @@ wait_for 10 "the grid as before" hash_is "$before" "${grid[@]}" ||
   fail "the teach grid changed after a click and Tab presses"
 
 # Right double clicks on the main panel's background restore 1014 x 690,
-# centred, whatever was clicked on either panel before.
+# centred, whatever was clicked on either panel before. Each round moves the
+# window away from the centre it was restored to: the program must send it
+# back, although the toolkit may not have heard of the move (twice through,
+# as that is more likely once the window has been centred before).
 sequences=(
   "d1 m2" "d2 m2" "d1 d2 m2" "m1 d2 m2" "d1 m1 d1 m2" "d2 resize m2" "d1 resize m1 m2"
 )
-for seq in "${sequences[@]}"; do
+for seq in "${sequences[@]}" "${sequences[@]}"; do
   xdotool windowmove --sync "$W" 40 20
   resize_to 900 600 || fail "the window did not take 900 x 600"
   for step in $seq; do

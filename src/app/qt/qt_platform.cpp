@@ -491,7 +491,13 @@ void QtPlatform::SetPanelPos(int panel, int top, int left) {
     if (!p || p->tabPage) return;
     if (p->topLevel) {
         QRect g = p->widget->geometry();
-        g.moveTopLeft(QPoint(left, top));
+        const QPoint to(left, top);
+        // Qt sends a window only where it does not believe it already is, and
+        // a move made by another program (a tool, an X server without window
+        // manager) does not always reach that belief: a step aside first makes
+        // sure the window goes where it is sent.
+        if (g.topLeft() == to && p->widget->isVisible()) p->widget->setGeometry(g.translated(1, 0));
+        g.moveTopLeft(to);
         p->widget->setGeometry(g);
     } else {
         p->base.moveTo(left, top);
