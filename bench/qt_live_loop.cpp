@@ -104,7 +104,7 @@ class BenchApp : public QApplication {
   public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
+        if (e->type() == QEvent::Paint && timePaints) {
             const double t0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
             const bool r = QApplication::notify(receiver, e);
             PaintTime& t = paintTimes[receiver->metaObject()->className()];
@@ -124,6 +124,9 @@ class BenchApp : public QApplication {
     }
     long frames = 0;
     double frameCpu = 0;
+    // Times each paint event too: two more clock reads and a lookup per paint,
+    // left out of the live rounds so that they measure the program alone.
+    bool timePaints = false;
     // Paint events by the class of the widget painted.
     struct PaintTime {
         double cpu = 0;
@@ -350,6 +353,7 @@ void MeasureFramePainting(Program& program, lqsim::Sensor& sensor) {
     for (const bool moveRanges : {false, true}) {
         Stats ms;
         gApp->paintTimes.clear();
+        gApp->timePaints = true;
         for (int i = 0; i < kFrames; ++i) {
             const std::array<int16_t, 21> w = sensor.Measure();
             for (size_t k = 0; k < w.size(); ++k) a.s.liveRecord.w[k] = w[k];
@@ -363,6 +367,7 @@ void MeasureFramePainting(Program& program, lqsim::Sensor& sensor) {
             for (int k = 0; k < 100 && gApp->frames == f0; ++k) program.qp.WaitForEvents(0.01);
             if (gApp->frames > f0) ms.Add((gApp->frameCpu - c0) * 1e3 / (gApp->frames - f0));
         }
+        gApp->timePaints = false;
         std::printf("one painted frame, %s: CPU median %.3f ms (range %.3f-%.3f) over %zu frames\n",
                     moveRanges ? "the ranges moved too" : "the ranges kept still", ms.Median(),
                     ms.Min(), ms.Max(), ms.v.size());

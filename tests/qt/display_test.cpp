@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "app/qt/qt_widgets.h"
 #include "tests/qt/qt_fixture.h"
@@ -403,6 +404,21 @@ TEST_F(QtDisplayTest, AFastLiveStreamIsPaintedAtTheFrameRate) {
         EXPECT_LE(p, frames);
         EXPECT_LT(p, records);
     }
+}
+
+// A loop that is busy between its waits (the live loop waits for each answer)
+// has a due frame painted in its next pass, not a timer's wake-up later.
+TEST_F(QtDisplayTest, AFrameThatIsDueIsPaintedByTheNextPassOfAWait) {
+    const int d = a.s.dataPanel;
+    auto* x = static_cast<NumericDisplay*>(W(d, DISP_X));
+    qp.SetCtrlVal(d, DISP_X, 1);
+    WaitForPaint(x);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Repainter::kFrameMs + 5));
+    const long before = x->paints;
+    qp.SetCtrlVal(d, DISP_X, 2);
+    qp.ProcessSystemEvents();
+    EXPECT_EQ(x->paints, before + 1);
+    EXPECT_EQ(x->Value(), 2);
 }
 
 }  // namespace

@@ -75,11 +75,13 @@ void QtPlatform::QuitUserInterface(int code) {
 
 void QtPlatform::ProcessSystemEvents() {
     blocked_ = false;
+    repainter_->FlushIfDue();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtPlatform::WaitForEvents(double maxSeconds) {
     blocked_ = false;
+    repainter_->FlushIfDue();
     if (!(maxSeconds > 0)) {
         ProcessSystemEvents();
         return;

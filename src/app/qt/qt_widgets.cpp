@@ -164,7 +164,7 @@ void NumberText::Draw(QPainter& p, const QRectF& r, int alignment, const QString
 
 Repainter::Repainter(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
-    timer_.setInterval(kFrameMs);
+    sinceFrame_.start();
     dirty_.reserve(64);
     connect(&timer_, &QTimer::timeout, this, &Repainter::Flush);
 }
@@ -178,7 +178,10 @@ Repainter::~Repainter() {
 void Repainter::MarkDirty(Repaintable* w) {
     w->dirty_ = true;
     dirty_.push_back(w);
-    if (!timer_.isActive()) timer_.start();
+    if (!timer_.isActive()) {
+        const qint64 wait = std::max<qint64>(kFrameMs - sinceFrame_.elapsed(), 0);
+        timer_.start(static_cast<int>(wait) + kLateMs);
+    }
 }
 
 void Repainter::Forget(Repaintable* w) {
@@ -186,6 +189,8 @@ void Repainter::Forget(Repaintable* w) {
 }
 
 void Repainter::Flush() {
+    timer_.stop();
+    sinceFrame_.start();
     for (Repaintable* w : dirty_) {
         w->dirty_ = false;
         w->Repaint();

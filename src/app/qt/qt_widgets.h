@@ -24,7 +24,9 @@ namespace lq::qt {
 class Repaintable;
 
 // Collects the widgets whose state changed and repaints them together, at most
-// once per frame interval.
+// once per frame interval. A frame that is due goes out at the next pass of a
+// wait (FlushIfDue), when the thread is awake anyway; the timer paints it
+// only when no wait comes soon after, so a busy loop is not woken for frames.
 class Repainter : public QObject {
     Q_OBJECT
   public:
@@ -32,11 +34,18 @@ class Repainter : public QObject {
     ~Repainter() override;
     void MarkDirty(Repaintable* w);
     void Forget(Repaintable* w);
-    static constexpr int kFrameMs = 30;
+    // Repaints what changed when the frame interval has passed since the last frame.
+    void FlushIfDue() {
+        if (!dirty_.empty() && sinceFrame_.elapsed() >= kFrameMs) Flush();
+    }
+    static constexpr int kFrameMs = 50;
+    // How long after its time a frame waits for a pass of a wait.
+    static constexpr int kLateMs = 20;
 
   private:
     void Flush();
     QTimer timer_;
+    QElapsedTimer sinceFrame_;
     std::vector<Repaintable*> dirty_;
 };
 
