@@ -239,9 +239,26 @@ struct Program {
 
     struct Round {
         double rate = 0, cpuPerRecord = 0, coreShare = 0, frames = 0, frameCpu = 0, xCpu = 0;
+        double coreShareWhole = 0;  // GO and STOP included
     };
 
-    // GO for `seconds`, then STOP, as an operator would.
+    // The counters a round is measured by, read at one moment.
+    struct Sample {
+        Clock::time_point t;
+        double cpu = 0, frameCpu = 0, xCpu = 0;
+        long frames = 0, records = 0;
+    };
+    Sample Take(SimServer& sim, pid_t xServer) const {
+        return {Clock::now(),   ProgramCpu(),
+                gApp->frameCpu, ProcessCpu(xServer),
+                gApp->frames,   static_cast<long>(sim.sensor.RequestCount(lq::ORDER_LIVE))};
+    }
+
+    // GO for `seconds`, then STOP, as an operator would. The figures are
+    // those of the running loop, from kSettle after GO until STOP: what GO
+    // and STOP themselves cost (the graphs drawn anew, the buttons dimmed and
+    // released) is paid once per press, not per record.
+    static constexpr double kSettle = 0.25;
     Round Live(SimServer& sim, double seconds, pid_t xServer) {
         Round out;
         a.s.link.tcpPort = sim.server.Port();
@@ -249,27 +266,30 @@ struct Program {
         if (a.s.linkResult < 0) return out;
         a.s.connected = 1;
         sim.sensor.ClearRequests();
-        QTimer::singleShot(static_cast<int>(seconds * 1000),
-                           [this] { qp.OperatorCommit(a.s.mainPanel, lq::BUTTON_STOP); });
-        const long frames0 = gApp->frames;
-        const double frameCpu0 = gApp->frameCpu;
-        const double x0 = ProcessCpu(xServer);
+        Sample from, to;
+        QObject round;  // a loop that ends early takes its timers with it
+        QTimer::singleShot(static_cast<int>(kSettle * 1000), &round,
+                           [&] { from = Take(sim, xServer); });
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &round, [&] {
+            to = Take(sim, xServer);
+            qp.OperatorCommit(a.s.mainPanel, lq::BUTTON_STOP);
+        });
         const double cpu0 = ProgramCpu();
         const Clock::time_point start = Clock::now();
         qp.OperatorCommit(a.s.mainPanel, lq::BUTTON_GO);
-        const Clock::time_point end = Clock::now();
-        const double cpu = ProgramCpu() - cpu0;
-        // Counted over the whole run: the simulator's request log keeps only the latest.
-        const long n = static_cast<long>(sim.sensor.RequestCount(lq::ORDER_LIVE));
-        const double wall = Seconds(start, end);
-        out.rate = n / wall;
-        out.cpuPerRecord = n > 0 ? cpu / n : 0;
-        out.coreShare = cpu / wall;
-        out.frames = static_cast<double>(gApp->frames - frames0) / wall;
-        const long f = gApp->frames - frames0;
-        out.frameCpu = f > 0 ? (gApp->frameCpu - frameCpu0) / static_cast<double>(f) : 0;
-        out.xCpu = n > 0 ? (ProcessCpu(xServer) - x0) / n : 0;
+        out.coreShareWhole = (ProgramCpu() - cpu0) / Seconds(start, Clock::now());
         lq::DisconnectFromTCPServer(a);
+        const long n = to.records - from.records;
+        const double wall = Seconds(from.t, to.t);
+        if (n <= 0 || !(wall > 0)) return out;
+        const double cpu = to.cpu - from.cpu;
+        out.rate = n / wall;
+        out.cpuPerRecord = cpu / n;
+        out.coreShare = cpu / wall;
+        const long f = to.frames - from.frames;
+        out.frames = static_cast<double>(f) / wall;
+        out.frameCpu = f > 0 ? (to.frameCpu - from.frameCpu) / static_cast<double>(f) : 0;
+        out.xCpu = (to.xCpu - from.xCpu) / n;
         return out;
     }
 };
@@ -285,6 +305,7 @@ void MeasurePacing(Program& program, SimServer& sim, const char* name, double se
                    pid_t xServer) {
     Stats bare, shown, hidden, shownBare, hiddenBare, shownHidden;
     Stats cpuShown, cpuHidden, coreShown, coreHidden, fps, frameCpu, xShown, xHidden, bareCpu;
+    Stats wholeShown;
     for (int round = 0; round < kRounds; ++round) {
         double bc = 0;
         double b = 0;
@@ -311,6 +332,7 @@ void MeasurePacing(Program& program, SimServer& sim, const char* name, double se
         cpuHidden.Add(h.cpuPerRecord * 1e6);
         coreShown.Add(s.coreShare * 100);
         coreHidden.Add(h.coreShare * 100);
+        wholeShown.Add(s.coreShareWhole * 100);
         fps.Add(s.frames);
         if (s.frameCpu > 0) frameCpu.Add(s.frameCpu * 1e3);
         xShown.Add(s.xCpu * 1e6);
@@ -333,6 +355,8 @@ void MeasurePacing(Program& program, SimServer& sim, const char* name, double se
         "  program CPU, share of a core (median): shown %.2f %% (range %.2f-%.2f), "
         "hidden %.2f %%\n",
         coreShown.Median(), coreShown.Min(), coreShown.Max(), coreHidden.Median());
+    std::printf("  the same for the whole round, GO and STOP included: shown %.2f %%\n",
+                wholeShown.Median());
     std::printf(
         "  frames painted per second (median) %.1f; CPU per painted frame median %.3f ms "
         "(range %.3f-%.3f)\n",

@@ -1,6 +1,7 @@
 #include "cli/console_platform.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ int ConsolePlatform::AddFdWatch(int fd, std::function<void()> onReadable) {
         w.id = ++nextWatchId_;
         w.fd = fd;
         w.fn = std::move(onReadable);
+        w.terminal = isatty(fd) == 1;
         pollStale_ = true;
         return w.id;
     }
@@ -80,18 +82,34 @@ void ConsolePlatform::Dispatch(int ms) {
     // pass of the live loop costs one poll() and the ready callbacks.
     if (pollStale_) {
         pollCount_ = 0;
+        allTerminals_ = true;
         for (int i = 0; i < kMaxWatches; ++i) {
             if (watches_[i].id == 0) continue;
             pollFds_[pollCount_] = pollfd{watches_[i].fd, POLLIN, 0};
             pollIds_[pollCount_] = watches_[i].id;
             pollSlots_[pollCount_++] = i;
+            allTerminals_ = allTerminals_ && watches_[i].terminal;
         }
         pollStale_ = false;
     }
-    // A signal ends the wait early (poll fails with EINTR); the caller's
-    // clock decides whether to wait on.
     const nfds_t n = static_cast<nfds_t>(pollCount_);
-    if (poll(n > 0 ? pollFds_ : nullptr, n, ms) <= 0) return;
+    if (ms == 0 && n > 0 && allTerminals_) {
+        // A pass that must not wait asks a terminal how many bytes it holds:
+        // poll() on a terminal first waits for the kernel to hand over bytes
+        // still on their way, which costs a serial exchange about 5 % of its
+        // rate at 921600 baud. Those bytes count at the next pass, as bytes
+        // arriving just after a poll would. A terminal that cannot be asked
+        // (hung up) counts as ready: its callback learns why.
+        for (nfds_t i = 0; i < n; ++i) {
+            int waiting = 0;
+            const bool ready = ioctl(pollFds_[i].fd, FIONREAD, &waiting) != 0 || waiting > 0;
+            pollFds_[i].revents = ready ? POLLIN : 0;
+        }
+    } else if (poll(n > 0 ? pollFds_ : nullptr, n, ms) <= 0) {
+        // A signal ends the wait early (poll fails with EINTR); the caller's
+        // clock decides whether to wait on.
+        return;
+    }
     // Copied: a callback may change the watches and so the cached set, and
     // may dispatch again itself.
     int ready[kMaxWatches];

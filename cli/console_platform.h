@@ -73,6 +73,7 @@ class ConsolePlatform : public Platform {
         int fd = -1;
         std::function<void()> fn;
         int running = 0;  // calls of fn under way
+        bool terminal = false;
     };
 
     Control* Find(int panel, int ctrl);
@@ -90,6 +91,7 @@ class ConsolePlatform : public Platform {
     int pollIds_[kMaxWatches] = {};
     int pollSlots_[kMaxWatches] = {};
     int pollCount_ = 0;
+    bool allTerminals_ = false;  // every watched descriptor is a terminal
     bool pollStale_ = true;
     int nextWatchId_ = 0;
     int quitCode_ = 0;

@@ -3,6 +3,9 @@
 #include "cli/console_platform.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -40,6 +43,58 @@ TEST(ConsolePlatform, WatchesRunFromDispatchUntilRemoved) {
     EXPECT_EQ(1, calls);
     close(fds[0]);
     close(fds[1]);
+}
+
+// A pass that must not wait asks a watched terminal for its byte count
+// instead of polling it: bytes the terminal holds and its hang-up still reach
+// the watch's callback in that pass.
+TEST(ConsolePlatform, APassThatMustNotWaitDispatchesATerminalsBytesAndItsHangUp) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    termios raw{};
+    ASSERT_EQ(0, tcgetattr(slave, &raw));
+    cfmakeraw(&raw);
+    ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &raw));
+    cli::ConsolePlatform ui;
+    std::string got;
+    int calls = 0, ends = 0;
+    int id = 0;
+    id = ui.AddFdWatch(slave, [&] {
+        ++calls;
+        char buf[16];
+        const ssize_t n = read(slave, buf, sizeof buf);
+        if (n > 0) {
+            got.append(buf, static_cast<size_t>(n));
+        } else {
+            ++ends;  // hung up: as the serial port's watch does, stop watching
+            ui.RemoveFdWatch(id);
+        }
+    });
+    ASSERT_GT(id, 0);
+    ui.ProcessSystemEvents();
+    EXPECT_EQ(0, calls);
+
+    ASSERT_EQ(2, write(master, "ab", 2));
+    // Until the terminal has the bytes (the kernel hands them over on its own).
+    int waiting = 0;
+    for (int i = 0; i < 5000 && waiting < 2; ++i) {
+        ASSERT_EQ(0, ioctl(slave, FIONREAD, &waiting));
+        if (waiting < 2) usleep(1000);
+    }
+    ASSERT_EQ(2, waiting);
+    ui.ProcessSystemEvents();
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ("ab", got);
+    ui.ProcessSystemEvents();
+    EXPECT_EQ(1, calls) << "nothing left to dispatch";
+
+    close(master);
+    ui.ProcessSystemEvents();
+    EXPECT_EQ(2, calls);
+    EXPECT_EQ(1, ends);
+    ui.ProcessSystemEvents();
+    EXPECT_EQ(2, calls) << "the watch is gone";
+    close(slave);
 }
 
 TEST(ConsolePlatform, StoreKeepsValuesAndTheTextBoxGrows) {
