@@ -370,6 +370,44 @@ TEST_F(QtDisplayTest, StripChartRedrawsItsAxesOnlyWhenTheyChange) {
     EXPECT_GT(s->Background().renewals, renewals);
 }
 
+// A steady signal whose noise stays under a fifth of a pixel scrolls by
+// without the plot being painted again; a visible step, or a plot that was
+// only partly painted since, paints it.
+TEST_F(QtDisplayTest, StripChartIsPaintedOnlyWhenATraceMovesVisibly) {
+    const int d = a.s.dataPanel;
+    auto* s = static_cast<StripChart*>(W(d, GRAPH_RGB));
+    auto* x = static_cast<NumericDisplay*>(W(d, DISP_X));
+    qp.SetStripPointsPerScreen(d, GRAPH_RGB, 101);
+    double rgb[300];
+    const auto plot = [&](double level, int noise) {
+        for (int i = 0; i < 100; ++i)
+            for (int t = 0; t < 3; ++t) rgb[3 * i + t] = level * (t + 1) + ((i + noise) % 3 - 1);
+        qp.PlotStripChart(d, GRAPH_RGB, rgb, 300);
+    };
+    plot(1000, 0);
+    plot(1000, 0);  // the screen is full: no point scrolls in from the left any more
+    WaitForPaint(s);
+    const long before = s->paints;
+    for (int k = 1; k <= 4; ++k) {
+        plot(1000, k);
+        qp.SetCtrlVal(d, DISP_X, k);
+        WaitForPaint(x);  // the frame that had the chart's change too
+    }
+    EXPECT_EQ(s->paints, before) << "noise under a fifth of a pixel";
+    EXPECT_EQ(s->At(1, 100), rgb[3 * 99 + 1]) << "the values are kept all the same";
+
+    plot(1200, 0);
+    WaitForPaint(s);
+    plot(1200, 0);  // the last point of the old level scrolls out
+    WaitForPaint(s);
+
+    s->update(QRect(s->rect().center(), QSize(4, 4)));  // inside the plot area
+    WaitForPaint(s);
+    plot(1200, 1);
+    WaitForPaint(s);
+    EXPECT_EQ(OnScreen(s), s->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(QtDisplayTest, AFastLiveStreamIsPaintedAtTheFrameRate) {
     using Clock = std::chrono::steady_clock;
     const int d = a.s.dataPanel;

@@ -487,7 +487,6 @@ void StripChart::SetPointsPerScreen(int points) {
     pps_ = points;
     buf_.assign(static_cast<size_t>(pps_) * colors_.size(), 0.0);
     head_ = filled_ = 0;
-    line_.reserve(static_cast<size_t>(pps_));
     points_.reserve(static_cast<size_t>(pps_));
     backdrop_.Invalidate();  // the horizontal axis spans the points
     Touch();
@@ -558,10 +557,44 @@ void TraceSegments(const QPointF* points, int count, double tolerance, std::vect
 }
 
 void StripChart::Repaint() {
-    if (backdrop_.Valid(this))
-        update(frame_.plot.toAlignedRect());
-    else
+    if (!backdrop_.Valid(this))
         update();
+    else if (!PaintedTracesHold())
+        update(frame_.plot.toAlignedRect());
+}
+
+void StripChart::TracePoints(int t) {
+    // The newest point sits at the right edge; older ones scroll to the left.
+    const int offset = pps_ - filled_;
+    points_.clear();
+    for (int i = 0; i < filled_; ++i)
+        points_.emplace_back(frame_.X(offset + i), frame_.Y(At(t, i)));
+}
+
+// A steady signal with noise below a fifth of a pixel scrolls by without any
+// visible change, so the plot is not painted again for it.
+bool StripChart::PaintedTracesHold() {
+    if (!paintedWhole_ || painted_.size() != colors_.size()) return false;
+    for (int t = 0; t < static_cast<int>(colors_.size()); ++t) {
+        const std::vector<QLineF>& segs = painted_[t];
+        if (filled_ < 2) {
+            if (!segs.empty()) return false;
+            continue;
+        }
+        if (segs.empty()) return false;
+        TracePoints(t);
+        // The segments run from left to right, each starting where the last ended.
+        size_t k = 0;
+        for (const QPointF& pt : points_) {
+            while (k + 1 < segs.size() && pt.x() > segs[k].x2()) ++k;
+            const QLineF& s = segs[k];
+            if (pt.x() < s.x1() || pt.x() > s.x2()) return false;
+            const double dx = s.x2() - s.x1();
+            const double y = dx > 0 ? s.y1() + (s.y2() - s.y1()) * (pt.x() - s.x1()) / dx : s.y1();
+            if (!(std::fabs(pt.y() - y) <= kTraceTolerance)) return false;
+        }
+    }
+    return true;
 }
 
 void StripChart::paintEvent(QPaintEvent* e) {
@@ -576,19 +609,21 @@ void StripChart::paintEvent(QPaintEvent* e) {
     backdrop_.Draw(p, e->region());
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(frame_.plot.adjusted(1, 1, -1, -1));
-    // The newest point sits at the right edge; older ones scroll to the left.
     // Each trace is drawn as separate segments with square caps, which the
     // rasterizer fills directly; a polyline would go through the general
     // stroker and compute its joins on every frame.
-    const int offset = pps_ - filled_;
-    for (int t = 0; t < static_cast<int>(colors_.size()) && filled_ >= 2; ++t) {
-        points_.clear();
-        for (int i = 0; i < filled_; ++i)
-            points_.emplace_back(frame_.X(offset + i), frame_.Y(At(t, i)));
-        TraceSegments(points_.data(), filled_, kTraceTolerance, line_);
+    painted_.resize(colors_.size());
+    for (int t = 0; t < static_cast<int>(colors_.size()); ++t) {
+        std::vector<QLineF>& segs = painted_[t];
+        segs.clear();
+        if (filled_ < 2) continue;
+        TracePoints(t);
+        TraceSegments(points_.data(), filled_, kTraceTolerance, segs);
         p.setPen(QPen(colors_[t], 1.6, Qt::SolidLine, Qt::SquareCap));
-        p.drawLines(line_.data(), static_cast<int>(line_.size()));
+        p.drawLines(segs.data(), static_cast<int>(segs.size()));
     }
+    // When part of the plot kept older traces, the next change paints it all.
+    paintedWhole_ = (QRegion(frame_.plot.toAlignedRect()) - e->region()).isEmpty();
 }
 
 // ---- decoration and panel ----------------------------------------------------------------

@@ -281,9 +281,16 @@ class StripChart : public QWidget, public Repaintable {
   protected:
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
-    void Repaint() override;  // the plot area: title and labels stay
+    // The plot area (title and labels stay), and only when a trace moved.
+    void Repaint() override;
 
   private:
+    // Trace t's points on screen, in pixels, into points_.
+    void TracePoints(int t);
+    // Every point on screen lies within kTraceTolerance of the segments last
+    // painted for its trace, so the picture on screen still shows them all.
+    bool PaintedTracesHold();
+
     QString title_;
     std::vector<QColor> colors_;
     double yMin_, yMax_;
@@ -291,9 +298,10 @@ class StripChart : public QWidget, public Repaintable {
     std::vector<double> buf_;  // trace-major, pps_ entries per trace
     // A fifth of a pixel: no point of a trace moves visibly.
     static constexpr double kTraceTolerance = 0.2;
-    std::vector<QPointF> points_;  // one trace's points, reused while painting
-    std::vector<QLineF> line_;     // one trace's segments, reused while painting
-    Backdrop backdrop_;            // frame, grid, labels and title
+    std::vector<QPointF> points_;               // one trace's points, reused while painting
+    std::vector<std::vector<QLineF>> painted_;  // each trace's segments as last painted
+    bool paintedWhole_ = false;                 // ... over the whole plot area
+    Backdrop backdrop_;                         // frame, grid, labels and title
     PlotFrame frame_;
 };
 
