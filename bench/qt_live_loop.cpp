@@ -490,9 +490,9 @@ int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profi
     std::printf("== platform %s%s ==\n", platform.c_str(),
                 platform == "xcb" ? " (X server: the frames go out to it)" : "");
     std::fflush(stdout);
-    if (profileBaud > 0) {
+    if (profileBaud >= 0) {
         // Only the live loop with the window shown, for a profiler.
-        SimServer& sim = profileBaud == 921600 ? fast : slow;
+        SimServer& sim = profileBaud == 921600 ? fast : profileBaud == 115200 ? slow : unpaced;
         program->SetShown(!profileHidden);
         const Program::Round r = program->Live(sim, 10.0, xServer);
         std::printf("%.0f records/s, %.1f us CPU per record, %.1f frames/s, %.3f ms per frame\n",
@@ -570,8 +570,8 @@ int RunChild(const char* self, const char* platform, const std::string& display,
 int main(int argc, char** argv) {
     std::string platform;
     pid_t xServer = 0;
-    bool framesOnly = false;     // only the painting of single frames, for profiling
-    int profileBaud = 0;         // only 10 s of the live loop at this pacing, for profiling
+    bool framesOnly = false;  // only the painting of single frames, for profiling
+    int profileBaud = -1;     // only 10 s of the live loop at this pacing (0: none), for profiling
     bool profileHidden = false;  // ... with the window hidden
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames-only") == 0) framesOnly = true;
