@@ -249,9 +249,14 @@ struct Program {
         long frames = 0, records = 0;
     };
     Sample Take(SimServer& sim, pid_t xServer) const {
-        return {Clock::now(),   ProgramCpu(),
-                gApp->frameCpu, ProcessCpu(xServer),
-                gApp->frames,   static_cast<long>(sim.sensor.RequestCount(lq::ORDER_LIVE))};
+        Sample s;
+        s.t = Clock::now();
+        s.cpu = ProgramCpu();
+        s.frameCpu = gApp->frameCpu;
+        s.xCpu = ProcessCpu(xServer);
+        s.frames = gApp->frames;
+        s.records = static_cast<long>(sim.sensor.RequestCount(lq::ORDER_LIVE));
+        return s;
     }
 
     // GO for `seconds`, then STOP, as an operator would. The figures are
