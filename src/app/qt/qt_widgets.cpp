@@ -506,12 +506,17 @@ void StripChart::Append(const double* values, int count) {
         head = (head + skipped) % pps_;
         points = pps_;
     }
-    double* base = buf_.data();
-    for (int i = 0; i < points; ++i, values += traces) {
-        for (int t = 0; t < traces; ++t) base[static_cast<size_t>(t) * pps_ + head] = values[t];
-        if (++head == pps_) head = 0;
+    // Trace by trace, in at most two runs up to and from the ring's end.
+    const int first = std::min(points, pps_ - head);
+    for (int t = 0; t < traces; ++t) {
+        double* ring = buf_.data() + static_cast<size_t>(t) * pps_;
+        const double* in = values + t;
+        double* out = ring + head;
+        for (int i = 0; i < first; ++i, in += traces) *out++ = *in;
+        out = ring;
+        for (int i = first; i < points; ++i, in += traces) *out++ = *in;
     }
-    head_ = head;
+    head_ = (head + points) % pps_;
     filled_ = std::min(pps_, filled_ + points);
     Touch();
 }
