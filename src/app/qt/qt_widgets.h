@@ -38,7 +38,7 @@ class Repainter : public QObject {
     void FlushIfDue() {
         if (!dirty_.empty() && sinceFrame_.elapsed() >= kFrameMs) Flush();
     }
-    static constexpr int kFrameMs = 50;
+    static constexpr int kFrameMs = 66;  // 15 frames a second
     // How long after its time a frame waits for a pass of a wait.
     static constexpr int kLateMs = 20;
 
