@@ -51,7 +51,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
+// Rounds per side, paced rounds of 3 s: on this 2-core virtual machine single
+// 2-second rounds at 921600 baud scattered by several per cent.
+constexpr int kRounds = 7;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -116,14 +118,17 @@ class BenchApp : public QApplication {
             return QApplication::notify(receiver, e);
         ++depth_;
         const double t0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double w0 = ClockSeconds(CLOCK_MONOTONIC);
         const bool r = QApplication::notify(receiver, e);
         frameCpu += ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+        frameWall += ClockSeconds(CLOCK_MONOTONIC) - w0;
         ++frames;
         --depth_;
         return r;
     }
     long frames = 0;
     double frameCpu = 0;
+    double frameWall = 0;  // the same frames by the wall clock: what an answer may wait
     // Times each paint event too: two more clock reads and a lookup per paint,
     // left out of the live rounds so that they measure the program alone.
     bool timePaints = false;
@@ -239,13 +244,14 @@ struct Program {
 
     struct Round {
         double rate = 0, cpuPerRecord = 0, coreShare = 0, frames = 0, frameCpu = 0, xCpu = 0;
+        double frameWall = 0;
         double coreShareWhole = 0;  // GO and STOP included
     };
 
     // The counters a round is measured by, read at one moment.
     struct Sample {
         Clock::time_point t;
-        double cpu = 0, frameCpu = 0, xCpu = 0;
+        double cpu = 0, frameCpu = 0, frameWall = 0, xCpu = 0;
         long frames = 0, records = 0;
     };
     Sample Take(SimServer& sim, pid_t xServer) const {
@@ -253,6 +259,7 @@ struct Program {
         s.t = Clock::now();
         s.cpu = ProgramCpu();
         s.frameCpu = gApp->frameCpu;
+        s.frameWall = gApp->frameWall;
         s.xCpu = ProcessCpu(xServer);
         s.frames = gApp->frames;
         s.records = static_cast<long>(sim.sensor.RequestCount(lq::ORDER_LIVE));
@@ -294,6 +301,7 @@ struct Program {
         const long f = to.frames - from.frames;
         out.frames = static_cast<double>(f) / wall;
         out.frameCpu = f > 0 ? (to.frameCpu - from.frameCpu) / static_cast<double>(f) : 0;
+        out.frameWall = f > 0 ? (to.frameWall - from.frameWall) / static_cast<double>(f) : 0;
         out.xCpu = (to.xCpu - from.xCpu) / n;
         return out;
     }
@@ -309,7 +317,8 @@ void PrintRatio(const char* what, const Stats& s) {
 void MeasurePacing(Program& program, SimServer& sim, const char* name, double seconds,
                    pid_t xServer) {
     Stats bare, shown, hidden, shownBare, hiddenBare, shownHidden;
-    Stats cpuShown, cpuHidden, coreShown, coreHidden, fps, frameCpu, xShown, xHidden, bareCpu;
+    Stats cpuShown, cpuHidden, coreShown, coreHidden, fps, frameCpu, frameWall, xShown, xHidden,
+        bareCpu;
     Stats wholeShown;
     for (int round = 0; round < kRounds; ++round) {
         double bc = 0;
@@ -340,6 +349,7 @@ void MeasurePacing(Program& program, SimServer& sim, const char* name, double se
         wholeShown.Add(s.coreShareWhole * 100);
         fps.Add(s.frames);
         if (s.frameCpu > 0) frameCpu.Add(s.frameCpu * 1e3);
+        if (s.frameWall > 0) frameWall.Add(s.frameWall * 1e3);
         xShown.Add(s.xCpu * 1e6);
         xHidden.Add(h.xCpu * 1e6);
     }
@@ -366,6 +376,8 @@ void MeasurePacing(Program& program, SimServer& sim, const char* name, double se
         "  frames painted per second (median) %.1f; CPU per painted frame median %.3f ms "
         "(range %.3f-%.3f)\n",
         fps.Median(), frameCpu.Median(), frameCpu.Min(), frameCpu.Max());
+    std::printf("  wall time of a painted frame median %.3f ms (range %.3f-%.3f)\n",
+                frameWall.Median(), frameWall.Min(), frameWall.Max());
     std::printf("  X server CPU per record (median): shown %.1f us, hidden %.1f us\n",
                 xShown.Median(), xHidden.Median());
     std::fflush(stdout);
@@ -500,16 +512,18 @@ int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profi
         SimServer& sim = profileBaud == 921600 ? fast : profileBaud == 115200 ? slow : unpaced;
         program->SetShown(!profileHidden);
         const Program::Round r = program->Live(sim, 10.0, xServer);
-        std::printf("%.0f records/s, %.1f us CPU per record, %.1f frames/s, %.3f ms per frame\n",
-                    r.rate, r.cpuPerRecord * 1e6, r.frames, r.frameCpu * 1e3);
+        std::printf(
+            "%.0f records/s, %.1f us CPU per record, %.1f frames/s, %.3f ms CPU and %.3f ms "
+            "wall per frame\n",
+            r.rate, r.cpuPerRecord * 1e6, r.frames, r.frameCpu * 1e3, r.frameWall * 1e3);
         program.reset();
         gSims.clear();
         return 0;
     }
     if (!framesOnly) {
         MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer);
-        MeasurePacing(*program, slow, "paced at 115200 baud", 2.0, xServer);
-        MeasurePacing(*program, fast, "paced at 921600 baud", 2.0, xServer);
+        MeasurePacing(*program, slow, "paced at 115200 baud", 3.0, xServer);
+        MeasurePacing(*program, fast, "paced at 921600 baud", 3.0, xServer);
     }
     MeasureFramePainting(*program, unpaced.sensor);
     MeasureSetters(*program, unpaced.sensor);
