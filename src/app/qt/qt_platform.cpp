@@ -80,12 +80,12 @@ void QtPlatform::ProcessSystemEvents() {
 }
 
 void QtPlatform::WaitForEvents(double maxSeconds) {
-    blocked_ = false;
-    repainter_->FlushIfDue();
     if (!(maxSeconds > 0)) {
         ProcessSystemEvents();
         return;
     }
+    blocked_ = false;
+    repainter_->FlushIfDue();
     // One wake-up timer serves the waits that follow each other in the live
     // loop: it is armed again only when it is not running or would end this
     // wait more than a millisecond late. Waking before the limit is harmless
