@@ -36,6 +36,10 @@ class QtDisplayTest : public QtPanelsTest {
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     }
+    // The widget drawn afresh from its present state.
+    static QImage Drawn(QWidget* w) {
+        return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 TEST_F(QtDisplayTest, GraphsKeepCirclesRangesAndCursor) {
@@ -187,7 +191,7 @@ class QtGraphCacheTest : public QtDisplayTest {
     QImage Fresh() {
         QEvent styleChanged(QEvent::StyleChange);  // drops the picture
         QApplication::sendEvent(g, &styleChanged);
-        return g->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return Drawn(g);
     }
     GraphWidget* g = nullptr;
 };
@@ -342,8 +346,7 @@ TEST_F(QtDisplayTest, BarRepaintsInsideItsBorderAndEndsAsAFreshDrawing) {
     EXPECT_FALSE(asked.isEmpty());
     EXPECT_TRUE(bar->rect().adjusted(1, 1, -1, -1).contains(asked.boundingRect()))
         << "the border was painted again";
-    const QImage fresh = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(OnScreen(bar), fresh);
+    EXPECT_EQ(OnScreen(bar), Drawn(bar));
 }
 
 TEST_F(QtDisplayTest, StripChartRedrawsItsAxesOnlyWhenTheyChange) {
@@ -405,7 +408,7 @@ TEST_F(QtDisplayTest, StripChartIsPaintedOnlyWhenATraceMovesVisibly) {
     WaitForPaint(s);
     plot(1200, 1);
     WaitForPaint(s);
-    EXPECT_EQ(OnScreen(s), s->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(OnScreen(s), Drawn(s));
 }
 
 TEST_F(QtDisplayTest, AFastLiveStreamIsPaintedAtTheFrameRate) {
