@@ -493,8 +493,8 @@ void StripChart::SetPointsPerScreen(int points) {
 }
 
 // Called with the whole history on every live record, so it stays a plain
-// copy: no division per point, and points that would scroll out at once are
-// skipped.
+// copy: the ring keeps the points interleaved as they come, and points that
+// would scroll out at once are skipped.
 void StripChart::Append(const double* values, int count) {
     const int traces = static_cast<int>(colors_.size());
     if (traces == 0 || count < traces) return;
@@ -506,16 +506,11 @@ void StripChart::Append(const double* values, int count) {
         head = (head + skipped) % pps_;
         points = pps_;
     }
-    // Trace by trace, in at most two runs up to and from the ring's end.
+    // In at most two runs, up to and from the ring's end.
+    const size_t stride = static_cast<size_t>(traces);
     const int first = std::min(points, pps_ - head);
-    for (int t = 0; t < traces; ++t) {
-        double* ring = buf_.data() + static_cast<size_t>(t) * pps_;
-        const double* in = values + t;
-        double* out = ring + head;
-        for (int i = 0; i < first; ++i, in += traces) *out++ = *in;
-        out = ring;
-        for (int i = first; i < points; ++i, in += traces) *out++ = *in;
-    }
+    std::copy_n(values, first * stride, buf_.data() + head * stride);
+    std::copy_n(values + first * stride, (points - first) * stride, buf_.data());
     head_ = (head + points) % pps_;
     filled_ = std::min(pps_, filled_ + points);
     Touch();
@@ -523,7 +518,7 @@ void StripChart::Append(const double* values, int count) {
 
 double StripChart::At(int trace, int i) const {
     const int start = (head_ - filled_ + pps_) % pps_;
-    return buf_[static_cast<size_t>(trace) * pps_ + (start + i) % pps_];
+    return buf_[static_cast<size_t>((start + i) % pps_) * colors_.size() + trace];
 }
 
 void StripChart::changeEvent(QEvent* e) {

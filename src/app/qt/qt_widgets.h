@@ -295,7 +295,7 @@ class StripChart : public QWidget, public Repaintable {
     std::vector<QColor> colors_;
     double yMin_, yMax_;
     int pps_ = 0, head_ = 0, filled_ = 0;
-    std::vector<double> buf_;  // trace-major, pps_ entries per trace
+    std::vector<double> buf_;  // pps_ points, each with its traces side by side
     // A fifth of a pixel: no point of a trace moves visibly.
     static constexpr double kTraceTolerance = 0.2;
     std::vector<QPointF> points_;               // one trace's points, reused while painting
