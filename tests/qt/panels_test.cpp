@@ -165,6 +165,22 @@ TEST_F(QtPanelsTest, EveryControlExistsWithItsKindAndInitialValue) {
     }
 }
 
+// The lookups remember the panel found last; a discarded panel must not be
+// found again through that memory, nor its controls.
+TEST_F(QtPanelsTest, ADiscardedPanelAndItsControlsAreNotFoundAgain) {
+    LoadPanels();
+    const int h = qp.LoadPanel(0, ShippedUir(), DATAP);
+    ASSERT_GT(h, 0);
+    qp.SetCtrlVal(h, DISP_X, 123.0);
+    EXPECT_EQ(qp.GetCtrlValDouble(h, DISP_X), 123.0);
+    qp.DiscardPanel(h);
+    EXPECT_EQ(qp.PanelWidgetOf(h), nullptr);
+    EXPECT_EQ(qp.ControlWidget(h, DISP_X), nullptr);
+    qp.SetCtrlVal(h, DISP_X, 5.0);  // nothing there to set
+    // The panels that stay are found as before.
+    EXPECT_NE(qp.ControlWidget(a.s.dataPanel, DISP_X), nullptr);
+}
+
 TEST_F(QtPanelsTest, RingsCarryTheirItemValues) {
     LoadPanels();
     struct Case {

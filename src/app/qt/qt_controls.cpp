@@ -336,7 +336,7 @@ void QtPlatform::BuildControl(Panel& p, const UirDocument& doc, const ControlDes
     c->dimmed = d.dimmed;
     w->setEnabled(!d.dimmed);
     widgetOwner_.insert(w, c);
-    p.controls[d.id] = std::move(owned);
+    p.Add(std::move(owned));
     if (!HasOwnLabel(d.kind) && !d.label.empty()) {
         c->label = new QLabel(label, parent);
         c->label->setObjectName(ToQ(d.name + "_LABEL"));
@@ -577,7 +577,7 @@ int QtPlatform::NewTextMessage(int panel, const std::string& text, int top, int 
     c->baseFont = f;
     widgetOwner_.insert(l, c);
     const int id = c->id;
-    p->controls[id] = std::move(owned);
+    p->Add(std::move(owned));
     LayoutControl(*c);
     return id;
 }

@@ -106,6 +106,30 @@ struct QtPlatform::Panel {
     std::string title;
     std::map<int, std::unique_ptr<Control>> controls;
     std::vector<int> children;  // child panels and tab pages
+
+    // Takes the control under its id.
+    void Add(std::unique_ptr<Control> c) {
+        Control* raw = c.get();
+        const int id = raw->id;
+        if (id >= 0 && id < kIndexedIds) {
+            if (byId.size() <= static_cast<size_t>(id)) byId.resize(static_cast<size_t>(id) + 1);
+            byId[static_cast<size_t>(id)] = raw;
+        }
+        controls[id] = std::move(c);
+    }
+    Control* Lookup(int id) const {
+        if (id >= 0 && id < kIndexedIds)
+            return static_cast<size_t>(id) < byId.size() ? byId[static_cast<size_t>(id)] : nullptr;
+        auto it = controls.find(id);
+        return it == controls.end() ? nullptr : it->second.get();
+    }
+
+  private:
+    // The controls again, indexed by id: every live record sets eighteen of
+    // them. Ids are the resource's constants and the few text messages made
+    // at run time; anything beyond is looked up in the map.
+    static constexpr int kIndexedIds = 4096;
+    std::vector<Control*> byId;
 };
 
 }  // namespace lq::qt

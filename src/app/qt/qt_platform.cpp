@@ -311,15 +311,18 @@ void QtPlatform::OperatorCommit(int panel, int ctrl) {
 // ---- panels ------------------------------------------------------------------------------
 
 QtPlatform::Panel* QtPlatform::FindPanel(int handle) const {
+    // A live record sets controls of one panel only.
+    if (handle == lastPanel_ && handle != 0) return lastFound_;
     auto it = panels_.find(handle);
-    return it == panels_.end() ? nullptr : it->second.get();
+    if (it == panels_.end()) return nullptr;
+    lastPanel_ = handle;
+    lastFound_ = it->second.get();
+    return lastFound_;
 }
 
 QtPlatform::Control* QtPlatform::Find(int panel, int ctrl) const {
     const Panel* p = FindPanel(panel);
-    if (!p) return nullptr;
-    auto it = p->controls.find(ctrl);
-    return it == p->controls.end() ? nullptr : it->second.get();
+    return p ? p->Lookup(ctrl) : nullptr;
 }
 
 QWidget* QtPlatform::PanelWidgetOf(int panel) const {
@@ -448,6 +451,7 @@ void QtPlatform::ForgetPanel(int handle) {
         else
             ++it;
     }
+    if (handle == lastPanel_) lastPanel_ = 0;
     panels_.erase(handle);
 }
 

@@ -92,6 +92,8 @@ class QtPlatform : public QObject, public Platform {
     QWidget* PopupParent() const;
 
     std::map<int, std::unique_ptr<Panel>> panels_;
+    mutable int lastPanel_ = 0;  // the panel FindPanel found last (0: none)
+    mutable Panel* lastFound_ = nullptr;
     QHash<QObject*, Control*> widgetOwner_;  // every watched widget -> its control
     int nextPanel_ = 1;
     int nextMessage_ = CTRL_COUNT + 1;
