@@ -6,7 +6,10 @@
 // hidden (unmapped, so nothing is painted). Printed per pacing: the record
 // rates and their ratios (median, range and best round of each side), the
 // program's CPU per record and as a share of a core, the frames it painted and
-// the CPU of one painted frame, and the X server's CPU per record.
+// the CPU of one painted frame, and the X server's CPU per record. Against
+// the unpaced simulator the rounds run with the simulator's thread on a core
+// apart from the client's (see CoresApart), then once more with the cores
+// left to the kernel.
 //
 // Without arguments it runs itself twice: on a private Xvfb with the xcb
 // platform (a real X server: the frame goes out to it), then on the offscreen
@@ -16,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -32,6 +36,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +184,43 @@ struct SimServer {
 
 std::vector<SimServer*> gSims;
 
+// While this is alive the simulator's thread runs on a core of its own,
+// apart from the client's (the bare client and the program both run on this
+// thread), as a sensor is a device of its own. Against an unpaced simulator
+// the kernel may otherwise put client and simulator on one core and hand each
+// answer over without waking another core, which no real link does: rounds
+// fell into one case or the other at random (the bare client at 13 000 or at
+// 180 000 records a second), and the ratios said nothing about the program.
+class CoresApart {
+  public:
+    explicit CoresApart(const SimServer& sim) : sim_(sim) {
+        if (sched_getaffinity(0, sizeof all_, &all_) != 0 || CPU_COUNT(&all_) < 2) return;
+        int cpus[2], found = 0;
+        for (int c = 0; c < CPU_SETSIZE && found < 2; ++c)
+            if (CPU_ISSET(c, &all_)) cpus[found++] = c;
+        cpu_set_t mine, its;
+        CPU_ZERO(&mine);
+        CPU_ZERO(&its);
+        CPU_SET(cpus[0], &mine);
+        CPU_SET(cpus[1], &its);
+        apart_ = sched_setaffinity(0, sizeof mine, &mine) == 0;
+        for (pid_t t : sim_.tids) apart_ = apart_ && sched_setaffinity(t, sizeof its, &its) == 0;
+    }
+    ~CoresApart() {
+        if (CPU_COUNT(&all_) < 2) return;
+        sched_setaffinity(0, sizeof all_, &all_);
+        for (pid_t t : sim_.tids) sched_setaffinity(t, sizeof all_, &all_);
+    }
+    CoresApart(const CoresApart&) = delete;
+    CoresApart& operator=(const CoresApart&) = delete;
+    bool Apart() const { return apart_; }
+
+  private:
+    const SimServer& sim_;
+    cpu_set_t all_{};
+    bool apart_ = false;
+};
+
 // CPU of the program: the whole process but the simulators' threads.
 double ProgramCpu() {
     double sims = 0;
@@ -313,9 +355,12 @@ void PrintRatio(const char* what, const Stats& s) {
     std::printf("  %-28s median %.3f  range %.3f-%.3f\n", what, s.Median(), s.Min(), s.Max());
 }
 
-// Alternating rounds: bare client, window shown, window hidden.
+// Alternating rounds: bare client, window shown, window hidden; with
+// `coresApart` the simulator on a core of its own.
 void MeasurePacing(Program& program, SimServer& sim, const char* name, double seconds,
-                   pid_t xServer) {
+                   pid_t xServer, bool coresApart) {
+    std::optional<CoresApart> apart;
+    if (coresApart) apart.emplace(sim);
     Stats bare, shown, hidden, shownBare, hiddenBare, shownHidden;
     Stats cpuShown, cpuHidden, coreShown, coreHidden, fps, frameCpu, frameWall, xShown, xHidden,
         bareCpu;
@@ -354,7 +399,9 @@ void MeasurePacing(Program& program, SimServer& sim, const char* name, double se
         xHidden.Add(h.xCpu * 1e6);
     }
     program.SetShown(true);
-    std::printf("%s, %d rounds of %.1f s per side:\n", name, kRounds, seconds);
+    std::printf("%s, %d rounds of %.1f s per side, %s:\n", name, kRounds, seconds,
+                apart && apart->Apart() ? "the simulator on a core of its own"
+                                        : "the simulator sharing the cores freely");
     std::printf(
         "  records/s (best round): bare %.0f, window shown %.0f, hidden %.0f; medians %.0f, "
         "%.0f, %.0f\n",
@@ -511,6 +558,8 @@ int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profi
         // Only the live loop with the window shown, for a profiler.
         SimServer& sim = profileBaud == 921600 ? fast : profileBaud == 115200 ? slow : unpaced;
         program->SetShown(!profileHidden);
+        std::optional<CoresApart> apart;
+        if (&sim == &unpaced) apart.emplace(sim);
         const Program::Round r = program->Live(sim, 10.0, xServer);
         std::printf(
             "%.0f records/s, %.1f us CPU per record, %.1f frames/s, %.3f ms CPU and %.3f ms "
@@ -521,9 +570,13 @@ int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profi
         return 0;
     }
     if (!framesOnly) {
-        MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer);
-        MeasurePacing(*program, slow, "paced at 115200 baud", 3.0, xServer);
-        MeasurePacing(*program, fast, "paced at 921600 baud", 3.0, xServer);
+        MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer, true);
+        MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer, false);
+        // Paced rounds wait out the wire time, so where the simulator runs
+        // does not decide the rate, and the cores are left to the kernel as
+        // before. (It does change the CPU of a record: docs/PERFORMANCE.md.)
+        MeasurePacing(*program, slow, "paced at 115200 baud", 3.0, xServer, false);
+        MeasurePacing(*program, fast, "paced at 921600 baud", 3.0, xServer, false);
     }
     MeasureFramePainting(*program, unpaced.sensor);
     MeasureSetters(*program, unpaced.sensor);
