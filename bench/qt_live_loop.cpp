@@ -14,7 +14,8 @@
 // Without arguments it runs itself twice: on a private Xvfb with the xcb
 // platform (a real X server: the frame goes out to it), then on the offscreen
 // platform. `--platform xcb` uses the X server of $DISPLAY; `--platform
-// offscreen` runs without one.
+// offscreen` runs without one. With a platform, `--pacing 0|115200|921600`
+// measures one pacing only.
 #if __has_include(<QApplication>)
 #include <dirent.h>
 #include <fcntl.h>
@@ -529,7 +530,7 @@ void MeasureDispatch(Program& program) {
 }
 
 int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profileBaud,
-          bool profileHidden) {
+          bool profileHidden, int pacing) {
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     SimServer unpaced(0), slow(115200), fast(921600);
     static int argc = 1;
@@ -570,13 +571,22 @@ int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profi
         return 0;
     }
     if (!framesOnly) {
-        MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer, true);
-        MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer, false);
+        if (pacing <= 0) {
+            MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer, true);
+            MeasurePacing(*program, unpaced, "unpaced simulator", 1.0, xServer, false);
+        }
         // Paced rounds wait out the wire time, so where the simulator runs
         // does not decide the rate, and the cores are left to the kernel as
         // before. (It does change the CPU of a record: docs/PERFORMANCE.md.)
-        MeasurePacing(*program, slow, "paced at 115200 baud", 3.0, xServer, false);
-        MeasurePacing(*program, fast, "paced at 921600 baud", 3.0, xServer, false);
+        if (pacing < 0 || pacing == 115200)
+            MeasurePacing(*program, slow, "paced at 115200 baud", 3.0, xServer, false);
+        if (pacing < 0 || pacing == 921600)
+            MeasurePacing(*program, fast, "paced at 921600 baud", 3.0, xServer, false);
+        if (pacing >= 0) {
+            program.reset();
+            gSims.clear();
+            return 0;
+        }
     }
     MeasureFramePainting(*program, unpaced.sensor);
     MeasureSetters(*program, unpaced.sensor);
@@ -645,6 +655,7 @@ int main(int argc, char** argv) {
     bool framesOnly = false;  // only the painting of single frames, for profiling
     int profileBaud = -1;     // only 10 s of the live loop at this pacing (0: none), for profiling
     bool profileHidden = false;  // ... with the window hidden
+    int pacing = -1;             // only the rounds of this pacing (0: unpaced)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames-only") == 0) framesOnly = true;
         if (std::strcmp(argv[i], "--hidden") == 0) profileHidden = true;
@@ -652,8 +663,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--platform") == 0) platform = argv[i + 1];
         if (std::strcmp(argv[i], "--x-server-pid") == 0) xServer = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--profile-live") == 0) profileBaud = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--pacing") == 0) pacing = std::atoi(argv[i + 1]);
     }
-    if (!platform.empty()) return RunOn(platform, xServer, framesOnly, profileBaud, profileHidden);
+    if (!platform.empty())
+        return RunOn(platform, xServer, framesOnly, profileBaud, profileHidden, pacing);
 
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     int rc = 0;
