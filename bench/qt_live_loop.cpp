@@ -582,15 +582,12 @@ int RunOn(const std::string& platform, pid_t xServer, bool framesOnly, int profi
             MeasurePacing(*program, slow, "paced at 115200 baud", 3.0, xServer, false);
         if (pacing < 0 || pacing == 921600)
             MeasurePacing(*program, fast, "paced at 921600 baud", 3.0, xServer, false);
-        if (pacing >= 0) {
-            program.reset();
-            gSims.clear();
-            return 0;
-        }
     }
-    MeasureFramePainting(*program, unpaced.sensor);
-    MeasureSetters(*program, unpaced.sensor);
-    MeasureDispatch(*program);
+    if (pacing < 0) {
+        MeasureFramePainting(*program, unpaced.sensor);
+        MeasureSetters(*program, unpaced.sensor);
+        MeasureDispatch(*program);
+    }
     program.reset();
     gSims.clear();
     return 0;
