@@ -64,9 +64,14 @@ void InitAll(App& a) {
     ShowLogo(a);
 
     CopyText(s.programDir, ProgramDir(a.ui.GetProjectDir()));
-    CopyText(s.settingsPath, s.programDir);
-    AppendText(s.settingsPath, "/");
-    AppendText(s.settingsPath, kSettingsFileName);
+    // No folder to keep settings in (an installed program without a home):
+    // no settings path, so nothing is read or written in the prefix.
+    CopyText(s.settingsPath, "");
+    if (s.programDir[0] != 0) {
+        CopyText(s.settingsPath, s.programDir);
+        AppendText(s.settingsPath, "/");
+        AppendText(s.settingsPath, kSettingsFileName);
+    }
 
     // The history must exist before the settings put the stored hosts into it.
     Combo_NewComboBox(a, s.tpConnect, STRING_IP_ADRESS);
@@ -89,7 +94,7 @@ void InitAll(App& a) {
 }
 
 int WinMain(App& a) {
-    const std::string uir = a.ui.GetProjectDir() + "/" + kUirFileName;
+    const std::string uir = ResourceDir(a.ui.GetProjectDir()) + "/" + kUirFileName;
     if (LoadProgramPanels(a, uir) < 0) return -1;
     InitAll(a);
     a.ui.RunUserInterface();

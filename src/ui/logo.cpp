@@ -4,6 +4,7 @@
 
 #include "app/core/ids.h"
 #include "app/core/platform.h"
+#include "app/core/program_dir.h"
 #include "data/para.h"
 #include "data/program.h"
 #include "ui/view/view.h"
@@ -20,9 +21,9 @@ void ShowLogo(App& a) {
     ShowInfoText(a, kProgramTitle, 1, 15, 18, 20, COLOR_TRANSPARENT, COLOR_BLACK);
     a.ui.SetCtrlFrameColor(main, DECORATION, COLOR_WHITE);
     a.ui.SetCtrlPos(main, PICTURE_1, 5, 900);
-    // The logo lies beside the executable; a missing file leaves the
-    // picture empty, and it is shown all the same.
-    a.ui.DisplayImageFile(main, PICTURE_1, a.ui.GetProjectDir() + "/" + kLogoFileName);
+    // The logo lies beside the resource; a missing file leaves the picture
+    // empty, and it is shown all the same.
+    a.ui.DisplayImageFile(main, PICTURE_1, ResourceDir(a.ui.GetProjectDir()) + "/" + kLogoFileName);
     a.ui.SetCtrlVisible(main, PICTURE_1, true);
 }
 

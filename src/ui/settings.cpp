@@ -19,7 +19,7 @@ namespace {
 // has not done it yet.
 const char* SettingsPath(App& a) {
     if (a.s.programDir[0] == 0) CopyText(a.s.programDir, ProgramDir(a.ui.GetProjectDir()));
-    if (a.s.settingsPath[0] == 0)
+    if (a.s.settingsPath[0] == 0 && a.s.programDir[0] != 0)
         CopyText(a.s.settingsPath, std::string(a.s.programDir) + "/" + kSettingsFileName);
     return a.s.settingsPath;
 }
@@ -102,8 +102,13 @@ uint16_t Word(double v) {
 
 void LoadPanelSettings(App& a) {
     const std::string path = SettingsPath(a);
-    const std::string programDir = a.s.programDir;
-    CopyText(a.s.paraFilePath, programDir + "/" + kDefaultParameterFileName);
+    // The parameter-file dialogues start in the program's folder, or in the
+    // documents folder for an installed program.
+    const std::string exeDir = a.ui.GetProjectDir();
+    const std::string paraDir = ParameterDir(exeDir, a.s.programDir);
+    const std::string paraPath =
+        paraDir.empty() ? kDefaultParameterFileName : paraDir + "/" + kDefaultParameterFileName;
+    CopyText(a.s.paraFilePath, paraPath);
 
     PanelSettingsData d;
     if (!ReadPanelSettingsFile(path, d)) return;
@@ -111,8 +116,10 @@ void LoadPanelSettings(App& a) {
     if (d.geometry) ApplyGeometry(a, *d.geometry);
     if (d.language) a.s.language = *d.language;
     a.ui.SetCtrlVal(a.s.mainPanel, EDIT_SELECT_LANGUAGE, a.s.language);
-    // Without a stored path the next file dialogue starts beside the program.
-    CopyText(a.s.paraFilePath, d.paraFilePath ? *d.paraFilePath : programDir);
+    // Without a stored path the next file dialogue starts beside the program's
+    // folder; an installed program's starts in the documents folder.
+    const std::string fallback = IsInstalledProgram(exeDir) ? paraPath : paraDir;
+    CopyText(a.s.paraFilePath, d.paraFilePath ? *d.paraFilePath : fallback);
     int position = 0;
     for (const std::string& host : d.hosts)
         if (Combo_InsertComboItem(a, a.s.tpConnect, STRING_IP_ADRESS, position, host) == 0)
@@ -163,6 +170,7 @@ void StorePanelSettings(App& a) {
 
     IniHandle doc = BuildPanelSettingsDocument(d);
     const char* path = SettingsPath(a);
+    if (path[0] == 0) return;  // nowhere to store
     // The per-user folder comes into being with the first store.
     MakeProgramDir(a.s.programDir);
     if (doc) Ini_WriteToFile(doc.get(), path);  // a failed write keeps the old file
