@@ -8,6 +8,7 @@
 //   --close             after the screenshot, close the main window as its close
 //                       box does, which stores the settings
 // While a screenshot is pending, popups are answered automatically.
+// --help and --version answer without a display.
 //
 // Hidden, for scripts/demo: --write-tcp-settings PATH HOST PORT writes a
 // settings file that selects TCP/IP to HOST:PORT and ends, without a window.
@@ -24,10 +25,62 @@
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
 #include "data/ini.h"
+#include "data/program.h"
 #include "data/settings_doc.h"
 #include "ui/screen_events.h"
 
+#ifndef LQ_VERSION
+#define LQ_VERSION "unknown"
+#endif
+
 namespace {
+
+constexpr const char* kHelp =
+    "usage: lumiquad-panel [--press-go] [--screenshot PATH [--after-ms N] [--close]]\n"
+    "       lumiquad-panel --help | --version\n"
+    "\n"
+    "LUMIQUAD TALVERN Kelvo V1.2: connect one LUMIQUAD colour sensor over RS-232\n"
+    "or TCP/IP, read and write its configuration, watch its live measurements and\n"
+    "teach it colours. Started without options it opens its window and connects\n"
+    "with the settings of its last run.\n"
+    "\n"
+    "Options for scripts and documentation:\n"
+    "  --screenshot PATH   save a PNG picture of the main window, print the path\n"
+    "                      and end; popups meanwhile are answered automatically\n"
+    "  --after-ms N        when to take the picture, in ms after the start (1500)\n"
+    "  --press-go          press GO once the start-up has finished; --after-ms then\n"
+    "                      counts from that moment\n"
+    "  --close             after the picture, close the window as its close box\n"
+    "                      does, which stores the settings\n"
+    "  --help              this text\n"
+    "  --version           the program's name and version\n"
+    "Qt's own options such as -platform NAME and -style NAME are accepted.\n"
+    "\n"
+    "Exit status: 0 normal end, 1 the picture could not be taken,\n"
+    "2 usage error, 255 no window system or no user-interface resource.\n";
+
+constexpr const char* kUsage =
+    "usage: lumiquad-panel [--press-go] [--screenshot PATH [--after-ms N] [--close]]\n"
+    "Try 'lumiquad-panel --help'.\n";
+
+// --help or --version anywhere among the options: answered before the toolkit
+// opens the window system, so they work without a display. The values of the
+// options that take one are skipped.
+int AnswerWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--screenshot" || a == "--after-ms" || a == "-platform" || a == "-style") {
+            ++i;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("lumiquad-panel (%s) %s\n", lq::kProgramTitle, LQ_VERSION);
+            return 0;
+        }
+    }
+    return -1;
+}
 
 // The communication part of a settings file, in the program's own format; the
 // other sections are left out, so the program keeps its own choices for them.
@@ -67,9 +120,7 @@ Options ParseOptions(int argc, char** argv) {
         } else if (a == "--close") {
             o.close = true;
         } else if (a.rfind("-", 0) == 0 && a != "-platform" && a.rfind("-style", 0) != 0) {
-            std::fprintf(stderr,
-                         "usage: lumiquad-panel [--press-go] [--screenshot PATH [--after-ms N] "
-                         "[--close]]\n");
+            std::fprintf(stderr, "lumiquad-panel: unknown option '%s'\n%s", a.c_str(), kUsage);
             o.ok = false;
         }
     }
@@ -96,6 +147,7 @@ int main(int argc, char** argv) {
     // Before Qt: it needs no display.
     if (argc == 5 && std::strcmp(argv[1], "--write-tcp-settings") == 0)
         return WriteTcpSettings(argv[2], argv[3], argv[4]);
+    if (const int rc = AnswerWithoutWindow(argc, argv); rc >= 0) return rc;
     g_toolkitMessages = qInstallMessageHandler(OpeningMessages);
     QApplication qapp(argc, argv);
     qInstallMessageHandler(g_toolkitMessages);
