@@ -20,7 +20,11 @@ class BridgeConfigFile : public ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
     }
-    void TearDown() override { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override {
+        // A fortified build warns about a discarded result, even through a cast.
+        const int cleaned = std::system(("rm -rf '" + dir_ + "'").c_str());
+        (void)cleaned;
+    }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = dir_ + "/" + name;
         FILE* f = std::fopen(path.c_str(), "wb");

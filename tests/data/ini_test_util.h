@@ -61,7 +61,9 @@ class IniFileTest : public ::testing::Test {
     }
     void TearDown() override {
         const std::string cmd = "chmod -R u+rwx '" + dir_ + "' && rm -rf '" + dir_ + "'";
-        (void)std::system(cmd.c_str());
+        // A fortified build warns about a discarded result, even through a cast.
+        const int cleaned = std::system(cmd.c_str());
+        (void)cleaned;
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
