@@ -22,7 +22,23 @@ if(LQ_HARDENING AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT LQ_SANITIZE AND 
     list(FILTER flags EXCLUDE REGEX "^-O")
     set(LQ_HARDENING_${kind} ${flags})
   endforeach()
-  add_compile_options(${LQ_HARDENING_CPPFLAGS} ${LQ_HARDENING_CXXFLAGS})
+  set(LQ_HARDENING_COMPILE ${LQ_HARDENING_CPPFLAGS} ${LQ_HARDENING_CXXFLAGS})
+  add_compile_options(${LQ_HARDENING_COMPILE})
   add_link_options(${LQ_HARDENING_LDFLAGS})
   message(STATUS "Hardening: ${LQ_HARDENING_CPPFLAGS} ${LQ_HARDENING_CXXFLAGS} ${LQ_HARDENING_LDFLAGS}")
 endif()
+
+# Tests and benchmarks are not shipped: their own sources build with the plain
+# Release flags (they still link the hardened libraries they test). Called in
+# their folders.
+function(lq_without_hardening)
+  if(NOT LQ_HARDENING_COMPILE)
+    return()
+  endif()
+  get_directory_property(opts COMPILE_OPTIONS)
+  list(REMOVE_ITEM opts ${LQ_HARDENING_COMPILE})
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${opts}")
+  get_directory_property(opts LINK_OPTIONS)
+  list(REMOVE_ITEM opts ${LQ_HARDENING_LDFLAGS})
+  set_directory_properties(PROPERTIES LINK_OPTIONS "${opts}")
+endfunction()
