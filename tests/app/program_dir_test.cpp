@@ -2,7 +2,7 @@
 // program whose folder may be written, else in the per-user folder, which
 // the first store creates; an installed program always uses the per-user
 // folder and starts its file dialogues in the documents folder.
-#include "app/core/program_dir.h"
+#include "core/program_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
