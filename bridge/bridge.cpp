@@ -22,7 +22,6 @@ namespace {
 
 constexpr const char* kWillReason = "BRIDGE CONNECTION LOST";
 constexpr const char* kStopReason = "BRIDGE STOPPED";
-constexpr size_t kMaxPayload = 256 * 1024;
 constexpr double kShutdownSeconds = 3.0;
 
 double Now() {
@@ -110,39 +109,49 @@ void Bridge::OnConnected(Channel& ch) {
 
 void Bridge::OnCommand(Channel& ch, const std::string& topic, std::string_view payload) {
     const std::string prefix = ch.base + "cmd/";
-    if (topic.compare(0, prefix.size(), prefix) != 0) return;
+    if (topic.compare(0, prefix.size(), prefix) != 0) {
+        LogLine(ch.worker->Config().label + ": dropped a message of " +
+                std::to_string(payload.size()) + " bytes on an unexpected topic");
+        return;
+    }
     const std::string name = topic.substr(prefix.size());
     auto reply = [&](const std::string& json) {
         ch.mqtt->Publish(ch.base + "reply", json, 1, false);
     };
 
-    CommandKind kind;
+    // Every payload is bounded before anything reads it, whatever the
+    // command and whether commands are on.
+    CommandKind kind = CommandKind::Freq;
+    const bool known = CommandFromName(name, kind);
+    const std::string shown = known ? name : ShownName(name);
     Command cmd;
     std::string error;
-    if (!CommandFromName(name, kind)) {
-        // The id is answered even for an unknown command, when it can be read.
-        ParseCommand(CommandKind::Freq, payload, cmd, error);
-        reply(ReplyJson(cmd.idJson, name, "error",
-                        {"unknown command '" + name + "' (get, send, freq or identify)"}));
+    if (payload.size() > kMaxCommandPayload) {
+        ParseCommand(kind, payload, cmd, error);  // refuses by size alone
+        reply(ReplyJson(nullptr, shown, "error", {error}));
         return;
     }
-    if (payload.size() > kMaxPayload) {
-        reply(ReplyJson("null", name, "error", {"payload larger than 256 KiB"}));
+    if (!known) {
+        // The id is answered even for an unknown command, when it can be read.
+        ParseCommand(CommandKind::Freq, payload, cmd, error);
+        reply(ReplyJson(cmd.id, shown, "error",
+                        {"unknown command '" + shown + "' (get, send, freq or identify)"}));
         return;
     }
     const bool valid = ParseCommand(kind, payload, cmd, error);
     if (!config_.commands) {
         reply(ReplyJson(
-            cmd.idJson, name, "refused",
+            cmd.id, name, "refused",
             {"remote operations are off: set commands = on in the bridge configuration"}));
         return;
     }
     if (!valid) {
-        reply(ReplyJson(cmd.idJson, name, "error", {error}));
+        reply(ReplyJson(cmd.id, name, "error", {error}));
         return;
     }
     Mailbox& b = ch.worker->box;
     std::string refusal;
+    const Json id = cmd.id;
     {
         std::lock_guard<std::mutex> lock(b.mu);
         if (!b.online)
@@ -152,7 +161,7 @@ void Bridge::OnCommand(Channel& ch, const std::string& topic, std::string_view p
         else
             b.commands.push_back(std::move(cmd));
     }
-    if (!refusal.empty()) reply(ReplyJson(cmd.idJson, name, "failed", {refusal}));
+    if (!refusal.empty()) reply(ReplyJson(id, name, "failed", {refusal}));
 }
 
 double Bridge::Flush(Channel& ch, double now) {
@@ -272,6 +281,10 @@ int Bridge::Run() {
         o.caFile = bc.caFile;
         o.willTopic = ch->base + "status";
         o.willPayload = StatusOffline(kWillReason);
+        // Room for a command payload of the largest size the bridge reads, the
+        // longest topic MQTT allows and the packet's own fields: a larger
+        // payload gets an error reply, one that does not fit never arrives.
+        o.maxPacket = kMaxCommandPayload + 65536 + 1024;
         ch->mqtt = std::make_unique<MqttClient>(o);
         ch->worker = std::make_unique<SensorWorker>(sc, [this] { Wake(); });
         Channel* raw = ch.get();

@@ -1,10 +1,23 @@
 #include "bridge/mqtt.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cstring>
+#include <string>
 
 namespace lq::bridge {
+namespace {
+
+// The broker's refusal in words: MQTT 5 reason codes and MQTT 3.1.1 return
+// codes are different tables.
+std::string RefusalText(int code, bool mqtt5) {
+    return std::string("refused by the broker: ") +
+           (mqtt5 ? mosquitto_reason_string(code) : mosquitto_connack_string(code)) + " (code " +
+           std::to_string(code) + ")";
+}
+
+}  // namespace
 
 MqttLibrary::MqttLibrary() {
     mosquitto_lib_init();
@@ -23,6 +36,22 @@ void MqttClient::Create() {
     mosquitto_connect_callback_set(m_, &MqttClient::OnConnect);
     mosquitto_message_callback_set(m_, &MqttClient::OnMessage);
     mosquitto_publish_callback_set(m_, &MqttClient::OnPublish);
+    if (options_.maxPacket > 0 && !mqtt311_) {
+        // MQTT 5 lets the client name the largest packet it takes; the broker
+        // drops anything larger for this client instead of sending it, so no
+        // payload can make the library allocate more than that.
+        mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+        mosquitto_property* props = nullptr;
+        mosquitto_property_add_int32(&props, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                     static_cast<uint32_t>(options_.maxPacket));
+        // The library keeps the CONNECT properties for every later attempt,
+        // but only takes them from its blocking connect; port -1 makes that
+        // call stop after storing them, before any network activity, and the
+        // attempts themselves stay non-blocking.
+        mosquitto_connect_bind_v5(m_, options_.host.c_str(), -1, options_.keepalive, nullptr,
+                                  props);
+        mosquitto_property_free_all(&props);
+    }
     if (!options_.willTopic.empty())
         mosquitto_will_set(m_, options_.willTopic.c_str(),
                            static_cast<int>(options_.willPayload.size()),
@@ -76,7 +105,16 @@ bool MqttClient::Service(bool readable, bool writable, std::string& error) {
     if (rc == MOSQ_ERR_SUCCESS && writable) rc = mosquitto_loop_write(m_, 1);
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(m_);
     if (rc == MOSQ_ERR_SUCCESS && connackError_ != 0) {
-        error = mosquitto_connack_string(connackError_);
+        if (!mqtt311_ && options_.maxPacket > 0 &&
+            (connackError_ == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || connackError_ == 1)) {
+            // A broker of MQTT 3.1.1 only: later attempts speak that, where
+            // only the broker bounds what it sends.
+            error = "the broker does not speak MQTT 5; MQTT 3.1.1 from the next attempt on";
+            mqtt311_ = true;
+            Abort();
+            return false;
+        }
+        error = RefusalText(connackError_, options_.maxPacket > 0 && !mqtt311_);
         Lost();
         return false;
     }

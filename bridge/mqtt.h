@@ -24,6 +24,8 @@ struct MqttOptions {
     std::string caFile;
     std::string willTopic;  // empty: no will
     std::string willPayload;
+    // The largest packet the broker may send this client (MQTT 5); 0: no limit.
+    size_t maxPacket = 0;
 };
 
 // Process-wide set-up of libmosquitto; create one before any client.
@@ -75,6 +77,7 @@ class MqttClient {
 
     MqttOptions options_;
     mosquitto* m_ = nullptr;
+    bool mqtt311_ = false;  // the broker refused MQTT 5
     bool started_ = false;
     bool connected_ = false;
     int connackError_ = 0;

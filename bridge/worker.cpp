@@ -88,14 +88,14 @@ void SensorWorker::GoOffline(const std::string& reason) {
         while (!b.commands.empty()) {
             const Command& c = b.commands.front();
             if (b.replies.size() < Mailbox::kMaxReplies)
-                b.replies.push_back(ReplyJson(c.idJson, CommandName(c.kind), "failed", {reason}));
+                b.replies.push_back(ReplyJson(c.id, CommandName(c.kind), "failed", {reason}));
             b.commands.pop_front();
         }
     });
 }
 
 bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
-    std::string extra;
+    Json extra = Json::object();
     std::string publishConfig;
     SensorIdentity identity;
     bool identified = false;
@@ -108,7 +108,7 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             o = link.Get(cmd.eeprom, para, teach);
             if (!o.failed) {
                 publishConfig = ConfigJson(para, teach);
-                extra = "\"config\":" + publishConfig;
+                extra["config"] = Json::parse(publishConfig);
             }
             break;
         }
@@ -116,17 +116,9 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             SendCounts counts;
             o = link.Send(cmd.para, cmd.teach, cmd.eeprom, counts);
             if (!o.failed) {
-                JsonWriter w;
-                w.Key("plausibility")
-                    .BeginObject()
-                    .Key("parameters")
-                    .Int(counts.parameterBlock)
-                    .Key("teach")
-                    .Int(counts.teachTable)
-                    .EndObject()
-                    .Key("stored")
-                    .Bool(counts.stored);
-                extra = w.Take();
+                extra["plausibility"] = {{"parameters", counts.parameterBlock},
+                                         {"teach", counts.teachTable}};
+                extra["stored"] = counts.stored;
                 // What the sensor holds now, after its own checks.
                 ParaBlock para;
                 TeachTable teach;
@@ -146,9 +138,8 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             std::string text;
             o = link.Freq(hz, text);
             if (!o.failed) {
-                JsonWriter w;
-                w.Key("frequency").Number(hz).Key("text").String(text);
-                extra = w.Take();
+                extra["frequency"] = hz;
+                extra["text"] = ProgramText(text);
             }
             break;
         }
@@ -156,15 +147,15 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             o = link.Identify(identity);
             if (!o.failed) {
                 identified = true;
-                extra =
-                    "\"identity\":" + StatusOnline(identity, FormatSensorAddress(config_.address));
+                extra["identity"] =
+                    Json::parse(StatusOnline(identity, FormatSensorAddress(config_.address)));
             }
             break;
         }
     }
     for (std::string& m : o.messages) messages.push_back(std::move(m));
     const std::string reply =
-        ReplyJson(cmd.idJson, CommandName(cmd.kind), o.failed ? "failed" : "ok", messages, extra);
+        ReplyJson(cmd.id, CommandName(cmd.kind), o.failed ? "failed" : "ok", messages, extra);
     Post([&](Mailbox& b) {
         if (b.replies.size() < Mailbox::kMaxReplies) b.replies.push_back(reply);
         if (!publishConfig.empty() && b.config != publishConfig) {

@@ -3,6 +3,7 @@
 // a lost broker, its commands, and how it stops.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "bridge/messages.h"
@@ -95,9 +96,9 @@ TEST_F(BridgeProcess, EverySensorOnlineWithItsIdentityConfigAndLiveRecords) {
         EXPECT_EQ(Member(status, "serial"), std::to_string(1000 + i)) << status;
         EXPECT_EQ(Member(status, "firmware"), farm_.Sensor(i).FirmwareText()) << status;
         // The configuration is the sensor's RAM.
-        JsonValue config;
+        Json config;
         std::string error;
-        ASSERT_TRUE(ParseJson(sub_->Last(Topic(i, "config")), config, error)) << error;
+        ASSERT_TRUE(ReadJson(sub_->Last(Topic(i, "config")), config, error)) << error;
         ParaBlock para;
         TeachTable teach;
         ASSERT_TRUE(ConfigFromJson(config, para, teach, error)) << error;
@@ -220,12 +221,12 @@ TEST_F(BridgeProcess, GetAndSendRoundTripWithCorrelationIds) {
     ASSERT_FALSE(got.empty()) << Log();
     EXPECT_EQ(Member(got, "result"), "ok") << got;
     EXPECT_EQ(Member(got, "command"), "get");
-    JsonValue v;
+    Json v;
     std::string error;
-    ASSERT_TRUE(ParseJson(got, v, error));
+    ASSERT_TRUE(ReadJson(got, v, error));
     ParaBlock para;
     TeachTable teach;
-    ASSERT_TRUE(ConfigFromJson(*v.Find("config"), para, teach, error)) << error;
+    ASSERT_TRUE(ConfigFromJson(v["config"], para, teach, error)) << error;
     EXPECT_EQ(para.w, farm_.Sensor(1).Ram().w);
 
     // Send a changed configuration, stored in the EEPROM.
@@ -242,10 +243,10 @@ TEST_F(BridgeProcess, GetAndSendRoundTripWithCorrelationIds) {
     // The retained config follows the change.
     ASSERT_TRUE(WaitFor(
         [&] {
-            JsonValue c;
+            Json c;
             std::string e;
-            return ParseJson(sub_->Last(Topic(1, "config")), c, e) &&
-                   c.Find("parameters")->Find("POWER")->number == 777;
+            return ReadJson(sub_->Last(Topic(1, "config")), c, e) &&
+                   c["parameters"]["POWER"] == 777;
         },
         10));
     // The other sensors were not touched.
@@ -300,6 +301,80 @@ TEST_F(BridgeProcess, MalformedCommandsGetAnErrorReplyAndChangeNothing) {
     EXPECT_EQ(farm_.Sensor(3).Ram().w, ram.w);
     EXPECT_EQ(farm_.Sensor(3).Eeprom().w, eeprom.w);
     EXPECT_EQ(Status(3), "online");
+}
+
+TEST_F(BridgeProcess, HostilePayloadsGetAnErrorReplyNamingTheFaultAndChangeNothing) {
+    StartBridge(true);
+    WaitAllLive();
+    const ParaBlock ram = farm_.Sensor(3).Ram();
+    const std::string config = sub_->Last(Topic(3, "config"));
+    const size_t power = config.find("\"POWER\":");
+    ASSERT_NE(power, std::string::npos);
+    // A key twice at each level of a send that would otherwise be carried out.
+    std::string twiceParameter = config;
+    twiceParameter.insert(power, "\"POWER\":800,");
+    std::string twiceConfig = config;
+    twiceConfig.insert(twiceConfig.size() - 1, ",\"parameters\":{}");
+    std::string twiceInTeach = config;
+    twiceInTeach.replace(twiceInTeach.find("\"teach\":[[") + 9, 0, "{\"a\":1,\"a\":2},");
+    struct Case {
+        std::string topic;
+        std::string payload;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"cmd/get", "{\"id\":\"\xC3\x28\"}", "invalid UTF-8"},
+        {"cmd/identify", "{\"id\":\"ok\xF0\x9F\x98\"}", "invalid UTF-8"},
+        {"cmd/send", "{\"id\":1,\"config\":" + config + ",\"config\":" + config + "}",
+         "key 'config' given twice"},
+        {"cmd/send", "{\"id\":2,\"config\":" + twiceConfig + "}", "key 'parameters' given twice"},
+        {"cmd/send", "{\"id\":3,\"config\":" + twiceParameter + "}", "key 'POWER' given twice"},
+        {"cmd/send", "{\"id\":4,\"config\":" + twiceInTeach + "}", "key 'a' given twice"},
+        {"cmd/get", std::string(100, '[') + std::string(100, ']'), "nesting deeper than 8"},
+        {"cmd/send", std::string(300 * 1024, ' '), "larger than the 262144 bytes"},
+    };
+    farm_.Sensor(3).ClearRequests();
+    for (const Case& c : cases) sub_->Publish(Topic(3, c.topic), c.payload);
+    for (const Case& c : cases) {
+        std::string reply;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                for (const std::string& p : sub_->Topic(Topic(3, "reply")).payloads)
+                    if (p.find(c.says) != std::string::npos) reply = p;
+                return !reply.empty();
+            },
+            10))
+            << c.says << "\n"
+            << Log();
+        EXPECT_EQ(Member(reply, "result"), "error") << reply;
+        EXPECT_EQ(Member(reply, "id"), "null") << reply;
+    }
+    for (const lqsim::SeenRequest& r : farm_.Sensor(3).Requests())
+        EXPECT_NE(r.order, 1) << "a write reached the sensor";
+    EXPECT_EQ(farm_.Sensor(3).Ram().w, ram.w);
+    EXPECT_EQ(Status(3), "online");
+}
+
+TEST_F(BridgeProcess, AHugePayloadOnAnUnknownCommandLeavesMemoryFlat) {
+    StartBridge(false);
+    WaitAllLive();
+    auto peakKb = [&] {
+        std::istringstream status(ReadWhole("/proc/" + std::to_string(bridge_.Pid()) + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return -1L;
+    };
+    const long before = peakKb();
+    ASSERT_GT(before, 0);
+    size_t live[kSensors];
+    for (int i = 0; i < kSensors; ++i) live[i] = sub_->Count(Topic(i, "live"));
+    for (int n = 0; n < 3; ++n) sub_->Publish(Topic(2, "cmd/nosuch"), std::string(10 << 20, '['));
+    // The others, and the sensor itself, keep publishing.
+    for (int i = 0; i < kSensors; ++i)
+        EXPECT_TRUE(WaitFor([&] { return sub_->Count(Topic(i, "live")) > live[i] + 20; }, 30))
+            << Label(i);
+    EXPECT_LT(peakKb() - before, 16 * 1024) << "peak memory grew from " << before << " kB";
+    EXPECT_TRUE(bridge_.Running());
 }
 
 TEST_F(BridgeProcess, CommandsAreRefusedWhenNotEnabled) {

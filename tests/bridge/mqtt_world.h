@@ -243,15 +243,14 @@ class Subscriber {
 
 // A member of a JSON text ("" when it is not there or not a string).
 inline std::string Member(const std::string& json, const std::string& key) {
-    JsonValue v;
+    Json v;
     std::string error;
-    if (!ParseJson(json, v, error)) return {};
-    const JsonValue* m = v.Find(key);
-    if (!m) return {};
-    if (m->type == JsonValue::Type::String) return m->text;
-    if (m->type == JsonValue::Type::Number)
-        return std::to_string(static_cast<long long>(m->number));
-    if (m->type == JsonValue::Type::Null) return "null";
+    if (!ReadJson(json, v, error) || !v.is_object()) return {};
+    const auto m = v.find(key);
+    if (m == v.end()) return {};
+    if (m->is_string()) return m->get<std::string>();
+    if (m->is_number_integer()) return std::to_string(m->get<long long>());
+    if (m->is_null()) return "null";
     return {};
 }
 
