@@ -10,6 +10,7 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct ssl_ctx_st;
 
 namespace lq::bridge {
 
@@ -47,6 +48,9 @@ class MqttClient {
     // Starts a connection attempt (the first or a new one after a loss).
     // false: it failed at once, `error` says why.
     bool StartConnect(std::string& error);
+    // How the last attempt ended when it failed, for the log: a network
+    // failure is "unreachable", anything else was an answer.
+    bool LastFailureWasNetwork() const { return networkFailure_; }
     // The socket to poll (-1: none).
     int Socket() const;
     // Output is waiting for the socket.
@@ -74,6 +78,8 @@ class MqttClient {
     static void OnPublish(mosquitto*, void* self, int mid);
     void Lost();
     void Create();
+    // The text of a failed read, write or attempt.
+    std::string FailureText(int rc);
 
     MqttOptions options_;
     mosquitto* m_ = nullptr;
@@ -81,6 +87,10 @@ class MqttClient {
     bool started_ = false;
     bool connected_ = false;
     int connackError_ = 0;
+    bool networkFailure_ = false;
+    ssl_ctx_st* tls_ = nullptr;  // our own TLS context, to learn why a verification failed
+    long verifyError_ = 0;       // the first certificate error of the attempt (0: none)
+    std::string tlsSetupError_;  // the context could not be made
     int unacked_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "bridge/worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -211,6 +212,11 @@ void SensorWorker::Run() {
         });
 
         bool linkUp = true;
+        using Clock = std::chrono::steady_clock;
+        const auto interval = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(config_.poll > 0 ? 1.0 / config_.poll : 0));
+        auto nextRead = Clock::now();
+        int lastColor = -1;  // none read yet on this connection
         while (linkUp && !stop_) {
             // Commands run here, between two live requests, never inside an exchange.
             for (;;) {
@@ -227,6 +233,14 @@ void SensorWorker::Run() {
                 }
             }
             if (!linkUp || stop_) break;
+            if (interval.count() > 0) {
+                // Until the next read is due; a command that arrives meanwhile
+                // runs at once.
+                std::unique_lock<std::mutex> lock(box.mu);
+                if (box.cv.wait_until(lock, nextRead,
+                                      [this] { return stop_.load() || !box.commands.empty(); }))
+                    continue;
+            }
             LiveRecord r;
             o = link.Live(r);
             if (o.failed) {
@@ -234,7 +248,13 @@ void SensorWorker::Run() {
                 linkUp = false;
                 break;
             }
+            if (interval.count() > 0) {
+                // A read that came late moves the schedule instead of bunching up.
+                nextRead = std::max(nextRead + interval, Clock::now());
+            }
             const double now = WallClock();
+            const bool colorChanged = lastColor >= 0 && r.ColorNo() != lastColor;
+            lastColor = r.ColorNo();
             bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(box.mu);
@@ -242,7 +262,13 @@ void SensorWorker::Run() {
                 box.liveTime = now;
                 ++box.liveSeq;
                 ++box.recordsRead;
-                wake = box.wakeOnLive;
+                if (colorChanged) {
+                    box.change = r;
+                    box.changeTime = now;
+                    box.changeSeq = box.liveSeq;
+                    ++box.changeCount;
+                }
+                wake = box.wakeOnLive || colorChanged;
                 box.wakeOnLive = false;
             }
             if (wake) wake_();

@@ -3,8 +3,13 @@
 // a lost broker, its commands, and how it stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "bridge/messages.h"
 #include "tests/bridge/mqtt_world.h"
@@ -37,14 +42,15 @@ class BridgeProcess : public ::testing::Test {
         broker_.Kill();
     }
 
-    void StartBridge(bool commands) {
+    // `lines(i)`: the settings of sensor i besides its address.
+    void StartBridge(bool commands, const std::function<std::string(int)>& lines = {}) {
         std::string ini = "[broker]\nhost = 127.0.0.1\nport = " + std::to_string(broker_.Port()) +
                           "\nkeepalive = 5\n[bridge]\ncommands = " + (commands ? "on" : "off") +
                           "\n";
         for (int i = 0; i < farm_.Size(); ++i)
             ini += "[sensor " + Label(i) +
-                   "]\naddress = tcp 127.0.0.1:" + std::to_string(farm_.Server(i).Port()) +
-                   "\nrate = 20\n";
+                   "]\naddress = tcp 127.0.0.1:" + std::to_string(farm_.Server(i).Port()) + "\n" +
+                   (lines ? lines(i) : std::string("rate = 20\n"));
         WriteWhole(dir_.File("bridge.ini"), ini);
         ASSERT_TRUE(
             bridge_.Start({BridgePath(), dir_.File("bridge.ini")}, dir_.File("bridge.log")));
@@ -375,6 +381,65 @@ TEST_F(BridgeProcess, AHugePayloadOnAnUnknownCommandLeavesMemoryFlat) {
             << Label(i);
     EXPECT_LT(peakKb() - before, 16 * 1024) << "peak memory grew from " << before << " kB";
     EXPECT_TRUE(bridge_.Running());
+}
+
+TEST_F(BridgeProcess, SensorsAreReadAtTheirPollRateNotAsFastAsTheLinkAllows) {
+    // Sensors 0-2 read and published twice a second (poll follows rate),
+    // 3 and 4 read as fast as the link allows and published twice a second.
+    StartBridge(false,
+                [](int i) { return std::string("rate = 2\n") + (i >= 3 ? "poll = max\n" : ""); });
+    for (int i = 0; i < kSensors; ++i)
+        ASSERT_TRUE(WaitFor([&] { return sub_->Count(Topic(i, "live")) >= 2; }, 30)) << Log();
+    uint64_t reads[kSensors];
+    size_t published[kSensors];
+    for (int i = 0; i < kSensors; ++i) {
+        reads[i] = farm_.Sensor(i).RequestCount(8);
+        published[i] = sub_->Count(Topic(i, "live"));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < kSensors; ++i) {
+        const double read = static_cast<double>(farm_.Sensor(i).RequestCount(8) - reads[i]);
+        const double got = static_cast<double>(sub_->Count(Topic(i, "live")) - published[i]);
+        // However fast or slow the machine: never more than the limits allow
+        // (one more for where the window falls).
+        EXPECT_LE(got, 2 * took + 2) << Label(i);
+        if (i < 3)
+            EXPECT_LE(read, 2 * took + 2) << Label(i);
+        else
+            EXPECT_GT(read, 2 * took + 2) << Label(i) << ": poll = max reads as fast as it can";
+    }
+}
+
+TEST_F(BridgeProcess, ANewColourNumberIsPublishedAtOnceBetweenRateLimitedRecords) {
+    // One publication every 30 s, reads five times a second.
+    StartBridge(false, [](int) { return "rate = 0.0333\npoll = 5\n"; });
+    ASSERT_TRUE(WaitFor([&] { return sub_->Count(Topic(1, "live")) >= 1; }, 30)) << Log();
+    const std::string first = sub_->Last(Topic(1, "live"));
+    std::array<int16_t, 21> words = farm_.Sensor(1).Measure();
+    const int16_t other = static_cast<int16_t>(std::stoi(Member(first, "C-No")) == 9 ? 8 : 9);
+    words[7] = other;
+    int16_t record[21];
+    std::copy(words.begin(), words.end(), record);
+    farm_.Sensor(1).QueueLiveRecord(record);
+    // Long before the next publication the rate allows.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& p : sub_->Topic(Topic(1, "live")).payloads)
+                if (Member(p, "C-No") == std::to_string(other)) return true;
+            return false;
+        },
+        20))
+        << Log();
+    // And when the number goes back, that is a change too.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string last = sub_->Last(Topic(1, "live"));
+            return Member(last, "C-No") != std::to_string(other);
+        },
+        20));
 }
 
 TEST_F(BridgeProcess, CommandsAreRefusedWhenNotEnabled) {

@@ -154,10 +154,12 @@ inline std::string MosquittoPath() {
 // retained topics are whatever the bridge publishes again.
 class Broker {
   public:
-    explicit Broker(const TempDir& dir) : dir_(dir), port_(FreeLoopbackPort()) {
-        WriteWhole(dir_.File("mosquitto.conf"),
-                   "listener " + std::to_string(port_) +
-                       " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+    // `options`: the listener's settings (TLS files, who may connect).
+    explicit Broker(const TempDir& dir, const std::string& options = "allow_anonymous true\n")
+        : dir_(dir), port_(FreeLoopbackPort()) {
+        WriteWhole(
+            dir_.File("mosquitto.conf"),
+            "listener " + std::to_string(port_) + " 127.0.0.1\n" + options + "persistence false\n");
     }
     bool Start() {
         const std::string exe = MosquittoPath();
