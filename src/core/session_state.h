@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/core/descriptors.h"
-#include "app/core/session_events.h"
+#include "core/descriptors.h"
+#include "core/session_events.h"
 #include "data/para.h"
 
 namespace lq {
