@@ -27,15 +27,13 @@ ParameterFileLoad Load(Read read) {
 }  // namespace
 
 ParameterFileLoad LoadParameterFile(const std::string& path) {
-    return Load([&](IniDocument* doc, IniFileCause* cause) {
-        return Ini_ReadFromFile(doc, path, cause);
-    });
+    return Load(
+        [&](IniDocument* doc, IniFileCause* cause) { return Ini_ReadFromFile(doc, path, cause); });
 }
 
 ParameterFileLoad LoadParameterText(std::string_view text) {
-    return Load([&](IniDocument* doc, IniFileCause* cause) {
-        return Ini_ReadFromText(doc, text, cause);
-    });
+    return Load(
+        [&](IniDocument* doc, IniFileCause* cause) { return Ini_ReadFromText(doc, text, cause); });
 }
 
 }  // namespace lq

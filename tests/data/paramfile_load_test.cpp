@@ -36,10 +36,18 @@ TEST(ParameterFileLoad, JudgesTheFileAndNamesWhatFellBack) {
         {"whole", whole, true, true, {}, {}},
         {"other type", Replace(whole, "Parameter File", "Settings File"), false, true, {}, {}},
         {"other version", Replace(whole, "Kelvo V1.2", "Kelvo V1.1"), true, false, {}, {}},
-        {"a word not an integer", Replace(whole, "POWER = 900", "POWER = strong"), true, true,
-         {POWER}, {}},
-        {"a teach vector cut short", Replace(whole, "[TEACH VECTOR 7]", "[TEACH VECTOR 7x]"),
-         true, true, {}, {7}},
+        {"a word not an integer",
+         Replace(whole, "POWER = 900", "POWER = strong"),
+         true,
+         true,
+         {POWER},
+         {}},
+        {"a teach vector cut short",
+         Replace(whole, "[TEACH VECTOR 7]", "[TEACH VECTOR 7x]"),
+         true,
+         true,
+         {},
+         {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
