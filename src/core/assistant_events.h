@@ -14,6 +14,11 @@ namespace lq {
 // How a grid row looks: the colour being taught, or one the assistant has left.
 enum class TeachRowMark { Current, Left };
 
+// What a reflex (Enter, Escape, the close box) answers to a yes/no question:
+// the usual (Enter YES, Escape NO), or YES to both, where NO would do what
+// cannot be undone.
+enum class ConfirmReflex { Usual, Yes };
+
 class AssistantEvents {
   public:
     virtual ~AssistantEvents() = default;
@@ -23,8 +28,8 @@ class AssistantEvents {
         (void)title, (void)text;
     }
     // A yes/no question; true: yes.
-    virtual bool Confirm(const std::string& text) {
-        (void)text;
+    virtual bool Confirm(const std::string& text, ConfirmReflex reflex = ConfirmReflex::Usual) {
+        (void)text, (void)reflex;
         return false;
     }
     // A prompt with OK and CANCEL; with `entry` non-null the operator types a

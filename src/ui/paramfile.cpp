@@ -38,12 +38,16 @@ int SelectParameterFile(App& a, bool save, std::string& path) {
 }
 
 // Takes the file's configuration, asking first when it does not look like a
-// parameter file of this program version. False when the operator refused.
+// parameter file of this program version. False when the operator refused;
+// Enter and Escape refuse, so the configuration on screen is not replaced
+// by a reflex.
 bool Accept(App& a, const ParameterFileLoad& f) {
     Platform& ui = *a.ui;
-    if (!f.isParameterFile && ui.ConfirmPopup(kTitleAttention, kTextNotParameterFile) != 1)
+    if (!f.isParameterFile &&
+        ui.ConfirmPopup(kTitleAttention, kTextNotParameterFile, kConfirmKeysNo) != 1)
         return false;
-    if (!f.versionMatches && ui.ConfirmPopup(kTitleAttention, kTextVersionMismatch) != 1)
+    if (!f.versionMatches &&
+        ui.ConfirmPopup(kTitleAttention, kTextVersionMismatch, kConfirmKeysNo) != 1)
         return false;
     a.para = f.para;
     a.teach = f.teach;

@@ -15,8 +15,9 @@ void ScreenAssistant::Tell(const std::string& title, const std::string& text) {
     a_.ui->MessagePopup(title, text);
 }
 
-bool ScreenAssistant::Confirm(const std::string& text) {
-    return a_.ui->ConfirmPopup("", text) == 1;
+bool ScreenAssistant::Confirm(const std::string& text, ConfirmReflex reflex) {
+    const ConfirmKeys keys = reflex == ConfirmReflex::Yes ? ConfirmKeys{1, 1} : ConfirmKeys{};
+    return a_.ui->ConfirmPopup("", text, keys) == 1;
 }
 
 bool ScreenAssistant::Prompt(const std::string& title, const std::string& text,

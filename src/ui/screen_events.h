@@ -36,8 +36,13 @@ class ScreenEvents : public SessionEvents {
     bool AskDefaultParameters(std::string_view question) override;
     ConnectionAnswer AskConnection(std::string_view text) override;
 
+    // Whether the measurement displays show the last record as stale.
+    bool Stale() const { return stale_; }
+
   private:
+    void ShowStale(bool stale);
     App& a_;
+    bool stale_ = false;
 };
 
 // The panel's side of the teach assistant: its messages and questions as
@@ -47,7 +52,7 @@ class ScreenAssistant : public AssistantEvents {
     explicit ScreenAssistant(App& a) : a_(a) {}
 
     void Tell(const std::string& title, const std::string& text) override;
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, ConfirmReflex reflex) override;
     bool Prompt(const std::string& title, const std::string& text, std::string* entry) override;
     void RowSelected(int row) override;
     void RowMarked(int row, TeachRowMark mark) override;

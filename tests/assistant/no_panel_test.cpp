@@ -23,7 +23,7 @@ class Recorder final : public AssistantEvents {
     void Tell(const std::string& title, const std::string& text) override {
         log.push_back("tell " + title + ": " + text);
     }
-    bool Confirm(const std::string& text) override {
+    bool Confirm(const std::string& text, ConfirmReflex) override {
         log.push_back("confirm: " + text);
         return false;  // no direct output, not too bright
     }

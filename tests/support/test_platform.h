@@ -28,6 +28,7 @@ struct ControlState {
     double value = 0;
     std::string text;  // strings, text boxes (accumulated), text messages
     bool dimmed = false;
+    bool stale = false;  // shown in the dimmed look, still operable
     bool visible = true;
     std::string tooltip;
     int precision = 0;
@@ -74,6 +75,9 @@ struct PopupRecord {
     std::string title;
     std::string text;
     std::vector<std::string> buttons;
+    // Confirm: the answers of Enter and Escape (1 YES, 0 NO); generic: the
+    // buttons Enter and Escape operate.
+    int enter = 0, escape = 0;
     int answer = 0;
     std::string entry;       // text entered (generic with entry); path chosen (file)
     FileSelectRequest file;  // file dialogue: what the program asked for
@@ -227,7 +231,8 @@ class TestPlatform : public Platform {
     int GetCtrlMaxLength(int panel, int ctrl) override;
     // The dialogues.
     void MessagePopup(const std::string& title, const std::string& text) override;
-    int ConfirmPopup(const std::string& title, const std::string& text) override;
+    int ConfirmPopup(const std::string& title, const std::string& text,
+                     ConfirmKeys keys = {}) override;
     int GenericMessagePopup(const std::string& title, const std::string& text,
                             const std::string& button1, const std::string& button2,
                             std::string* entry, int maxEntryLength, int enterButton,
@@ -235,6 +240,7 @@ class TestPlatform : public Platform {
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     int CallCtrlCallback(int panel, int ctrl, int event, int eventData1, int eventData2) override;
     std::string GetProjectDir() override;
+    void SetCtrlStale(int panel, int ctrl, bool stale) override;
     // Read back for tests; the program never asks.
     std::string GetPanelTitle(int panel);
     bool GetCtrlDimmed(int panel, int ctrl);
@@ -246,6 +252,7 @@ class TestPlatform : public Platform {
     uint32_t GetTableCellBgColor(int panel, int ctrl, Point cell);
     Point GetActiveTableCell(int panel, int ctrl);
     void GetAxisRange(int panel, int ctrl, Axis axis, double& min, double& max);
+    bool GetCtrlStale(int panel, int ctrl);
 
   private:
     struct Impl;

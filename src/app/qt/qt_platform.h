@@ -116,7 +116,8 @@ class QtPlatform : public QObject, public Platform {
     int GetCtrlMaxLength(int panel, int ctrl) override;
     // The dialogues.
     void MessagePopup(const std::string& title, const std::string& text) override;
-    int ConfirmPopup(const std::string& title, const std::string& text) override;
+    int ConfirmPopup(const std::string& title, const std::string& text,
+                     ConfirmKeys keys = {}) override;
     int GenericMessagePopup(const std::string& title, const std::string& text,
                             const std::string& button1, const std::string& button2,
                             std::string* entry, int maxEntryLength, int enterButton,
@@ -124,6 +125,7 @@ class QtPlatform : public QObject, public Platform {
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     int CallCtrlCallback(int panel, int ctrl, int event, int eventData1, int eventData2) override;
     std::string GetProjectDir() override;
+    void SetCtrlStale(int panel, int ctrl, bool stale) override;
     // Read back for tests; the program never asks.
     std::string GetPanelTitle(int panel);
     bool GetCtrlDimmed(int panel, int ctrl);
@@ -135,6 +137,7 @@ class QtPlatform : public QObject, public Platform {
     uint32_t GetTableCellBgColor(int panel, int ctrl, Point cell);
     Point GetActiveTableCell(int panel, int ctrl);
     void GetAxisRange(int panel, int ctrl, Axis axis, double& min, double& max);
+    bool GetCtrlStale(int panel, int ctrl) const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
