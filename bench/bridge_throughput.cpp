@@ -35,7 +35,7 @@
 
 #include "bench/bare_client.h"
 #include "sim/simulator.h"
-#include "tests/bridge/mqtt_world.h"
+#include "tests/support/mqtt_world.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bridge/messages.h"
-#include "tests/bridge/mqtt_world.h"
+#include "tests/support/mqtt_world.h"
 
 namespace lq::bridge::test {
 namespace {

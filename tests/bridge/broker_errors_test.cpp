@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/bridge/mqtt_world.h"
+#include "tests/support/mqtt_world.h"
 
 namespace lq::bridge::test {
 namespace {

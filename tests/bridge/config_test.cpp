@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/bridge/mqtt_world.h"
+#include "tests/support/mqtt_world.h"
 
 namespace lq::bridge {
 namespace {
