@@ -18,7 +18,7 @@ namespace {
 // The settings file lives in the program's folder; formed here when start-up
 // has not done it yet.
 const char* SettingsPath(App& a) {
-    if (a.s.programDir[0] == 0) CopyText(a.s.programDir, ProgramDir(a.ui.GetProjectDir()));
+    if (a.s.programDir[0] == 0) CopyText(a.s.programDir, ProgramDir(a.ui->GetProjectDir()));
     if (a.s.settingsPath[0] == 0 && a.s.programDir[0] != 0)
         CopyText(a.s.settingsPath, std::string(a.s.programDir) + "/" + kSettingsFileName);
     return a.s.settingsPath;
@@ -76,22 +76,29 @@ void KeepOnScreen(Platform& ui, WindowGeometry& g) {
 void ApplyGeometry(App& a, WindowGeometry g) {
     const int p = a.s.mainPanel;
     if (g.zoom == ZOOM_MAXIMIZED) {
-        a.ui.SetPanelZoomState(p, ZOOM_MAXIMIZED);
+        a.ui->SetPanelZoomState(p, ZOOM_MAXIMIZED);
         return;
     }
-    KeepOnScreen(a.ui, g);
-    a.ui.SetPanelPos(p, g.top, g.left);
-    a.ui.SetPanelSize(p, g.height, g.width);
+    const WindowGeometry given = g;
+    KeepOnScreen(*a.ui, g);
+    if (g.width != given.width || g.height != given.height) {
+        a.s.windowGivenWidth = given.width;
+        a.s.windowGivenHeight = given.height;
+        a.s.windowCutWidth = g.width;
+        a.s.windowCutHeight = g.height;
+    }
+    a.ui->SetPanelPos(p, g.top, g.left);
+    a.ui->SetPanelSize(p, g.height, g.width);
 }
 
 void ShowLink(App& a) {
     const int p = a.s.tpConnect;
     const LinkSettings& l = a.s.link;
-    a.ui.SetCtrlVal(p, EDIT_COM_PROTOCOL, l.protocol);
-    a.ui.SetCtrlVal(p, EDIT_SELECT_COM_PORT, l.comPort);
-    a.ui.SetCtrlVal(p, EDIT_SELECT_BAUDRATE, l.baudIndex);
-    a.ui.SetCtrlVal(p, STRING_IP_ADRESS, std::string_view(l.host));
-    a.ui.SetCtrlVal(p, STRING_PORT_NUMBER, std::string_view(l.tcpPortText));
+    a.ui->SetCtrlVal(p, EDIT_COM_PROTOCOL, l.protocol);
+    a.ui->SetCtrlVal(p, EDIT_SELECT_COM_PORT, l.comPort);
+    a.ui->SetCtrlVal(p, EDIT_SELECT_BAUDRATE, l.baudIndex);
+    a.ui->SetCtrlVal(p, STRING_IP_ADRESS, std::string_view(l.host));
+    a.ui->SetCtrlVal(p, STRING_PORT_NUMBER, std::string_view(l.tcpPortText));
 }
 
 uint16_t Word(double v) {
@@ -104,7 +111,7 @@ void LoadPanelSettings(App& a) {
     const std::string path = SettingsPath(a);
     // The parameter-file dialogues start in the program's folder, or in the
     // documents folder for an installed program.
-    const std::string exeDir = a.ui.GetProjectDir();
+    const std::string exeDir = a.ui->GetProjectDir();
     const std::string paraDir = ParameterDir(exeDir, a.s.programDir);
     const std::string paraPath =
         paraDir.empty() ? kDefaultParameterFileName : paraDir + "/" + kDefaultParameterFileName;
@@ -115,7 +122,7 @@ void LoadPanelSettings(App& a) {
 
     if (d.geometry) ApplyGeometry(a, *d.geometry);
     if (d.language) a.s.language = *d.language;
-    a.ui.SetCtrlVal(a.s.mainPanel, EDIT_SELECT_LANGUAGE, a.s.language);
+    a.ui->SetCtrlVal(a.s.mainPanel, EDIT_SELECT_LANGUAGE, a.s.language);
     // Without a stored path the next file dialogue starts beside the program's
     // folder; an installed program's starts in the documents folder.
     const std::string fallback = IsInstalledProgram(exeDir) ? paraPath : paraDir;
@@ -139,7 +146,7 @@ void GetConnectionSettingsFromFile(App& a) {
 }
 
 void StorePanelSettings(App& a) {
-    Platform& ui = a.ui;
+    Platform& ui = *a.ui;
     PanelSettingsData d;
 
     WindowGeometry g;
@@ -147,6 +154,11 @@ void StorePanelSettings(App& a) {
     g.zoom = ui.GetPanelZoomState(mp);
     ui.GetPanelPos(mp, g.top, g.left);
     ui.GetPanelSize(mp, g.height, g.width);
+    // Cut only to fit this screen, and not resized since: the size it was given.
+    if (g.width == a.s.windowCutWidth && g.height == a.s.windowCutHeight && g.width > 0) {
+        g.width = a.s.windowGivenWidth;
+        g.height = a.s.windowGivenHeight;
+    }
     d.geometry = g;
 
     a.s.language = ui.GetCtrlValInt(mp, EDIT_SELECT_LANGUAGE);

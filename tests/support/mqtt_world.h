@@ -30,6 +30,7 @@
 
 #include "bridge/json.h"
 #include "sim/simulator.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -82,21 +83,7 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "lqbridge-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr) path_ = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using ::lq::test::TempDir;
 
 // A child process with its standard error in a file.
 class Child {
@@ -154,10 +141,12 @@ inline std::string MosquittoPath() {
 // retained topics are whatever the bridge publishes again.
 class Broker {
   public:
-    explicit Broker(const TempDir& dir) : dir_(dir), port_(FreeLoopbackPort()) {
-        WriteWhole(dir_.File("mosquitto.conf"),
-                   "listener " + std::to_string(port_) +
-                       " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+    // `options`: the listener's settings (TLS files, who may connect).
+    explicit Broker(const TempDir& dir, const std::string& options = "allow_anonymous true\n")
+        : dir_(dir), port_(FreeLoopbackPort()) {
+        WriteWhole(
+            dir_.File("mosquitto.conf"),
+            "listener " + std::to_string(port_) + " 127.0.0.1\n" + options + "persistence false\n");
     }
     bool Start() {
         const std::string exe = MosquittoPath();
@@ -243,15 +232,14 @@ class Subscriber {
 
 // A member of a JSON text ("" when it is not there or not a string).
 inline std::string Member(const std::string& json, const std::string& key) {
-    JsonValue v;
+    Json v;
     std::string error;
-    if (!ParseJson(json, v, error)) return {};
-    const JsonValue* m = v.Find(key);
-    if (!m) return {};
-    if (m->type == JsonValue::Type::String) return m->text;
-    if (m->type == JsonValue::Type::Number)
-        return std::to_string(static_cast<long long>(m->number));
-    if (m->type == JsonValue::Type::Null) return "null";
+    if (!ReadJson(json, v, error) || !v.is_object()) return {};
+    const auto m = v.find(key);
+    if (m == v.end()) return {};
+    if (m->is_string()) return m->get<std::string>();
+    if (m->is_number_integer()) return std::to_string(m->get<long long>());
+    if (m->is_null()) return "null";
     return {};
 }
 
