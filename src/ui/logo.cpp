@@ -23,7 +23,8 @@ void ShowLogo(App& a) {
     a.ui->SetCtrlPos(main, PICTURE_1, 5, 900);
     // The logo lies beside the resource; a missing file leaves the picture
     // empty, and it is shown all the same.
-    a.ui->DisplayImageFile(main, PICTURE_1, ResourceDir(a.ui->GetProjectDir()) + "/" + kLogoFileName);
+    a.ui->DisplayImageFile(main, PICTURE_1,
+                           ResourceDir(a.ui->GetProjectDir()) + "/" + kLogoFileName);
     a.ui->SetCtrlVisible(main, PICTURE_1, true);
 }
 
