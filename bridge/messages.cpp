@@ -72,7 +72,7 @@ bool ConfigFromFileText(const std::string& text, bool force, Command& cmd, std::
 
 }  // namespace
 
-std::string StatusOnline(const SensorIdentity& id, const std::string& address) {
+Json StatusOnlineValue(const SensorIdentity& id, const std::string& address) {
     Json j = Json::object();
     j["status"] = "online";
     j["model"] = ProgramText(id.model);
@@ -80,7 +80,11 @@ std::string StatusOnline(const SensorIdentity& id, const std::string& address) {
     j["name"] = ProgramText(id.name);
     j["serial"] = id.serial;
     j["address"] = ProgramText(address);
-    return WriteJson(j);
+    return j;
+}
+
+std::string StatusOnline(const SensorIdentity& id, const std::string& address) {
+    return WriteJson(StatusOnlineValue(id, address));
 }
 
 std::string StatusOffline(std::string_view reason) {
@@ -112,7 +116,7 @@ std::string LiveJson(const LiveRecord& r, double unixSeconds) {
     return WriteJson(j);
 }
 
-std::string ConfigJson(const ParaBlock& para, const TeachTable& teach) {
+Json ConfigValue(const ParaBlock& para, const TeachTable& teach) {
     Json parameters = Json::object();
     for (int i = 0; i < kParaWords; ++i) parameters[ParaName(i)] = para[i];
     Json vectors = Json::array();
@@ -124,7 +128,11 @@ std::string ConfigJson(const ParaBlock& para, const TeachTable& teach) {
     Json j = Json::object();
     j["parameters"] = std::move(parameters);
     j["teach"] = std::move(vectors);
-    return WriteJson(j);
+    return j;
+}
+
+std::string ConfigJson(const ParaBlock& para, const TeachTable& teach) {
+    return WriteJson(ConfigValue(para, teach));
 }
 
 bool ConfigFromJson(const Json& v, ParaBlock& para, TeachTable& teach, std::string& error) {

@@ -18,10 +18,13 @@
 
 namespace lq::bridge {
 
+// The online status as a value (for a reply that carries it) and as text.
+Json StatusOnlineValue(const SensorIdentity& id, const std::string& address);
 std::string StatusOnline(const SensorIdentity& id, const std::string& address);
 std::string StatusOffline(std::string_view reason);
 // `unixSeconds`: the wall-clock time the record was read.
 std::string LiveJson(const LiveRecord& r, double unixSeconds);
+Json ConfigValue(const ParaBlock& para, const TeachTable& teach);
 std::string ConfigJson(const ParaBlock& para, const TeachTable& teach);
 // Reads the JSON of `config` back; false with `error` when a word is missing,
 // unknown or outside 0..65535. The teach vectors 32..63 stay as they are.

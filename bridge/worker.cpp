@@ -99,7 +99,7 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
     Json extra = Json::object();
     std::string publishConfig;
     SensorIdentity identity;
-    bool identified = false;
+    std::string identityStatus;  // the online status, when identified
     std::vector<std::string> messages = cmd.messages;
     Outcome o;
     switch (cmd.kind) {
@@ -108,8 +108,8 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             TeachTable teach;
             o = link.Get(cmd.eeprom, para, teach);
             if (!o.failed) {
-                publishConfig = ConfigJson(para, teach);
-                extra["config"] = Json::parse(publishConfig);
+                extra["config"] = ConfigValue(para, teach);
+                publishConfig = WriteJson(extra["config"]);
             }
             break;
         }
@@ -147,9 +147,9 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
         case CommandKind::Identify: {
             o = link.Identify(identity);
             if (!o.failed) {
-                identified = true;
                 extra["identity"] =
-                    Json::parse(StatusOnline(identity, FormatSensorAddress(config_.address)));
+                    StatusOnlineValue(identity, FormatSensorAddress(config_.address));
+                identityStatus = WriteJson(extra["identity"]);
             }
             break;
         }
@@ -163,12 +163,9 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             b.config = publishConfig;
             ++b.configVersion;
         }
-        if (identified) {
-            const std::string status = StatusOnline(identity, FormatSensorAddress(config_.address));
-            if (b.status != status) {
-                b.status = status;
-                ++b.statusVersion;
-            }
+        if (!identityStatus.empty() && b.status != identityStatus) {
+            b.status = identityStatus;
+            ++b.statusVersion;
         }
     });
     if (o.failed) GoOffline(o.failure);

@@ -14,7 +14,7 @@ namespace lq {
 
 class ScreenEvents : public SessionEvents {
   public:
-    // Works on a's panels (their handles in a.s) through a.ui->
+    // Works on a's panels (their handles in a.s) through a.ui.
     explicit ScreenEvents(App& a) : a_(a) {}
 
     void StatusShown(std::string_view text) override;

@@ -118,31 +118,26 @@ struct BadPayload {
 
 TEST(Commands, MalformedPayloadsAreRefusedWithAReason) {
     const std::string config = ConfigJson(SomePara(), SomeTeach());
-    std::string tooBig = config;
-    tooBig.replace(tooBig.find("\"POWER\":65535"), 13, "\"POWER\":65536");
-    std::string unknown = config;
-    unknown.replace(unknown.find("\"POWER\""), 7, "\"POWAR\"");
-    std::string shortTeach = config;
-    shortTeach.replace(shortTeach.find("[0,1,2,3,4,5,6,7]"), 17, "[0,1,2,3,4,5,6]");
-    std::string missing = config;
-    missing.replace(missing.find("\"GAIN\":"), 7, "\"gain\":");
-    std::string fraction = config;
-    fraction.replace(fraction.find("\"POWER\":65535"), 13, "\"POWER\":800.5");
-    std::string fractionZero = config;
-    fractionZero.replace(fractionZero.find("\"POWER\":65535"), 13, "\"POWER\":800.0");
-    std::string exponent = config;
-    exponent.replace(exponent.find("\"POWER\":65535"), 13, "\"POWER\":8e2");
-    std::string teachFraction = config;
-    teachFraction.replace(teachFraction.find("[0,1,2,3,4,5,6,7]"), 17, "[0,1,2,3,4,5,6,7.5]");
+    // The config with its first `what` replaced by `with`.
+    auto changed = [&config](const std::string& what, const std::string& with) {
+        std::string c = config;
+        return c.replace(c.find(what), what.size(), with);
+    };
+    const std::string power = "\"POWER\":65535", vector0 = "[0,1,2,3,4,5,6,7]";
+    const std::string tooBig = changed(power, "\"POWER\":65536");
+    const std::string unknown = changed("\"POWER\"", "\"POWAR\"");
+    const std::string shortTeach = changed(vector0, "[0,1,2,3,4,5,6]");
+    const std::string missing = changed("\"GAIN\":", "\"gain\":");
+    const std::string fraction = changed(power, "\"POWER\":800.5");
+    const std::string fractionZero = changed(power, "\"POWER\":800.0");
+    const std::string exponent = changed(power, "\"POWER\":8e2");
+    const std::string teachFraction = changed(vector0, "[0,1,2,3,4,5,6,7.5]");
     // A key twice at each level of a send: the payload, config, parameters,
     // and an object where a teach vector belongs.
-    std::string twiceParameter = config;
-    twiceParameter.replace(twiceParameter.find("\"POWER\":65535"), 13,
-                           "\"POWER\":800,\"POWER\":900");
+    const std::string twiceParameter = changed(power, "\"POWER\":800,\"POWER\":900");
     std::string twiceConfig = config;
     twiceConfig.insert(twiceConfig.size() - 1, ",\"teach\":[]");
-    std::string twiceInTeach = config;
-    twiceInTeach.replace(twiceInTeach.find("[0,1,2,3,4,5,6,7]"), 17, "{\"a\":1,\"a\":2}");
+    const std::string twiceInTeach = changed(vector0, "{\"a\":1,\"a\":2}");
     const BadPayload cases[] = {
         {CommandKind::Get, "get please", "payload is not JSON", "null"},
         {CommandKind::Get, "[1]", "payload must be a JSON object", "null"},
