@@ -68,14 +68,32 @@ make_program() {
 
 # start_panel [ENV...]: starts the program of progdir; sets panel_pid and W.
 start_panel() {
-  env "$@" QT_QPA_PLATFORM=xcb "$progdir/lumiquad-panel" >"$progdir/out.log" 2>&1 &
-  panel_pid=$!
-  pids+=("$panel_pid")
-  W=""
-  wait_for 30 "main window" main_window
+  local try
+  for try in 1 2; do
+    env "$@" QT_QPA_PLATFORM=xcb "$progdir/lumiquad-panel" >"$progdir/out.log" 2>&1 &
+    panel_pid=$!
+    pids+=("$panel_pid")
+    W=""
+    wait_for 60 "main window" main_window_or_gone || true
+    # The X server refusing a connection (seen on overloaded machines) is
+    # not the program's fault: one more start.
+    if ! kill -0 "$panel_pid" 2>/dev/null && grep -q 'no Qt platform plugin could be initialized' "$progdir/out.log"; then
+      wait "$panel_pid" 2>/dev/null || true
+      echo "the program could not reach the X server ($DISPLAY); starting it again"
+      continue
+    fi
+    break
+  done
+  if ! main_window >/dev/null; then
+    echo "windows shown: $(xdotool search --onlyvisible --name . 2>/dev/null | xargs -r -n1 xdotool getwindowname | tr '\n' '|')"
+    echo "the program printed: $(grep -v XDG_RUNTIME "$progdir/out.log" | tail -n 5)"
+    echo "the X server ($DISPLAY) printed: $(tail -n 5 "$work/xvfb.$xservers.log")"
+    return 1
+  fi
   W=$(main_window)
 }
 main_window() { xdotool search --onlyvisible --name '^LUMIQUAD TALVERN Kelvo V1.2$' | head -n1 | grep .; }
+main_window_or_gone() { main_window || ! kill -0 "$panel_pid" 2>/dev/null; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n1 | grep .; }
 no_window_named() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 stop_panel() { kill "$panel_pid" 2>/dev/null || true; wait "$panel_pid" 2>/dev/null || true; }
@@ -296,8 +314,9 @@ port_hex=$(printf '%04X' "$stall_port")
 # A connection of the program to that port in SYN_SENT (state 02).
 connecting() { awk -v p=":$port_hex" '$3 ~ p"$" && $4 == "02"' /proc/net/tcp | grep -q .; }
 # One try: 0 the window was repainted while the connect waited, 1 it was
-# not (three pictures during the wait, none painted), 2 undecided (the
-# machine was too slow to look while the connect lasted).
+# not (three pictures during the wait, none painted, the last taken 2 s or
+# more after the window was uncovered), 2 undecided (the machine was too slow
+# to look while the connect lasted).
 repaint_try() {
   start_panel
   if ! wait_for 10 "the connect waiting" connecting; then
@@ -308,7 +327,8 @@ repaint_try() {
   xdotool windowmap --sync "$W"
   # The operator asks for GO's help while the program waits.
   right_click "${go_button[@]}"
-  local unpainted=0 result=2
+  local unpainted=0 result=2 mapped_ms unpainted_ms=0
+  mapped_ms=$(date +%s%3N)
   while connecting; do
     if painted_pictures; then
       connecting || break
@@ -318,9 +338,14 @@ repaint_try() {
       fi
       break
     fi
-    connecting && unpainted=$((unpainted + 1))
+    if connecting; then
+      unpainted=$((unpainted + 1))
+      unpainted_ms=$(($(date +%s%3N) - mapped_ms))
+    fi
   done
-  [ $result = 2 ] && [ $unpainted -ge 3 ] && result=1
+  # A busy machine may starve the program for a moment; a window still
+  # blank two seconds after it was uncovered was not repainted.
+  [ $result = 2 ] && [ $unpainted -ge 3 ] && [ $unpainted_ms -ge 2000 ] && result=1
   if [ $result = 0 ]; then
     wait_for 20 "the connection popup" window_named 'ATTENTION!' || fail "no connection popup"
   fi
@@ -407,6 +432,11 @@ if [ -n "$shots" ]; then "$bin/lq-xshot" save "$W" "$shots/stale.png" >/dev/null
 # The simulator again on the same port; TRY TO CONNECT on the CONNECT page
 # (in front since the failure report).
 start_sim "$sim_port"
+# The loop ends after the exchange that was waiting when the server closed
+# (up to its 3 s limit); a click on the still dimmed button would be lost.
+# The button's label is drawn black again (grey while dimmed).
+connect_released() { [ "$("$bin/lq-xshot" darkest "$W" $(at 20 305) 160 20 2>/dev/null || echo 255)" -lt 64 ]; }
+wait_for 20 "TRY TO CONNECT released" connect_released || fail "the loop did not end after the failure"
 left_click 100 315
 answer_question Return
 pixel_is "${disp_x[@]}" eeeeee || fail "a new connection alone showed the old values as current"

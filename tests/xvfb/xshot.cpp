@@ -4,6 +4,8 @@
 //   lq-xshot hash WINDOW X Y W H           a hash of that part of the window
 //   lq-xshot colours WINDOW                how many colours the window shows
 //   lq-xshot pixel WINDOW X Y              the colour of one pixel, RRGGBB
+//   lq-xshot darkest WINDOW X Y W H        the lowest grey level (0-255) there:
+//                                          a label drawn dimmed has none dark
 //   lq-xshot textwidth TEXT                the width of TEXT in a window
 //                                          title's font (the toolkit's, bold)
 //
@@ -18,6 +20,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +30,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: lq-xshot save WINDOW PATH | hash WINDOW X Y W H | colours WINDOW |\n"
-                 "       pixel WINDOW X Y | textwidth TEXT\n");
+                 "       pixel WINDOW X Y | darkest WINDOW X Y W H | textwidth TEXT\n");
     return 2;
 }
 
@@ -65,6 +68,20 @@ int main(int argc, char** argv) {
             h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)),
                                      img.width() * 4));
         std::printf("%s\n", h.result().toHex().constData());
+        return 0;
+    }
+    if (cmd == "darkest" && argc == 7) {
+        const QImage img = screen
+                               ->grabWindow(window, std::atoi(argv[3]), std::atoi(argv[4]),
+                                            std::atoi(argv[5]), std::atoi(argv[6]))
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+        if (img.isNull()) return 1;
+        int darkest = 255;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                darkest = std::min(darkest, qGray(img.pixel(x, y)));
+        std::printf("%d\n", darkest);
         return 0;
     }
     if (cmd == "pixel" && argc == 5) {

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTimerEvent>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <thread>
 
@@ -439,6 +440,25 @@ void QtPlatform::DisplayPanel(int panel) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
     p->widget->raise();
     p->widget->activateWindow();
+    if (!InRunLoop() && p->zoom != ZOOM_MINIMIZED) AwaitShown(*p->widget);
+}
+
+// The start-up steps (the first connect among them) run before the event
+// loop and block it. A window whose showing the X server has not reported yet
+// counts as hidden and cannot be painted then: on a slow server it stayed
+// black for the whole connect. Only what the window system reports is taken
+// here; the operator's input and the timers wait for the loop.
+void QtPlatform::AwaitShown(QWidget& w) {
+    using namespace std::chrono;
+    constexpr auto kLimit = seconds(2);
+    const QWindow* window = w.windowHandle();
+    const steady_clock::time_point until = steady_clock::now() + kLimit;
+    while (window && !window->isExposed() && steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers);
+        if (!window->isExposed()) std::this_thread::sleep_for(milliseconds(5));
+    }
 }
 
 void QtPlatform::ForgetPanel(int handle) {

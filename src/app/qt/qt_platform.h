@@ -144,6 +144,7 @@ class QtPlatform : public QObject, public Platform {
     void timerEvent(QTimerEvent* event) override;
 
   private:
+    void AwaitShown(QWidget& w);
     struct Control;
     struct Panel;
 
