@@ -19,7 +19,7 @@ constexpr const char* kSensorPrefix = "sensor ";
 
 const char* const kBrokerKeys[] = {"host",     "port",          "client_id", "keepalive",
                                    "username", "password_file", "tls",       "ca_file"};
-const char* const kBridgeKeys[] = {"prefix", "commands"};
+const char* const kBridgeKeys[] = {"prefix", "commands", "homeassistant", "discovery_prefix"};
 const char* const kSensorKeys[] = {"label", "address", "rate"};
 
 char Lower(char c) {
@@ -213,6 +213,11 @@ bool IsLoopbackHost(const std::string& host) {
     return parts == 4 && first == 127;
 }
 
+bool SameSensor(const SensorConfig& a, const SensorConfig& b) {
+    return a.label == b.label && FormatSensorAddress(a.address) == FormatSensorAddress(b.address) &&
+           a.rate == b.rate;
+}
+
 std::string FormatProblem(const std::string& path, const ConfigProblem& p) {
     if (p.line > 0) return path + ":" + std::to_string(p.line) + ": " + p.text;
     return path + ": " + p.text;
@@ -293,6 +298,12 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
                        "prefix '" + config.prefix +
                            "' is not a topic: no '+', '#', blanks or empty levels");
         rd.Switch(s, "commands", config.commands);
+        rd.Switch(s, "homeassistant", config.homeassistant);
+        if (rd.Text(s, "discovery_prefix", config.discoveryPrefix) &&
+            !ValidPrefix(config.discoveryPrefix))
+            rd.Problem(rd.Item(s, "discovery_prefix")->line,
+                       "discovery_prefix '" + config.discoveryPrefix +
+                           "' is not a topic: no '+', '#', blanks or empty levels");
         if (config.commands && broker && !IsLoopbackHost(b.host) && (!b.tls || b.username.empty()))
             rd.Problem(rd.Item(s, "commands")->line,
                        "commands = on with the broker '" + b.host +
@@ -311,6 +322,11 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
             rd.Problem(
                 li ? li->line : s.line,
                 "label '" + sc.label + "' cannot be a topic level: no '/', '+', '#' or blanks");
+        }
+        if (sc.label == kBridgeLabel) {
+            const IniItem* li = rd.Item(s, "label");
+            rd.Problem(li ? li->line : s.line,
+                       "label 'bridge' is taken by the bridge's own topics (PREFIX/bridge/...)");
         }
         for (const SensorConfig& other : config.sensors) {
             if (other.label == sc.label) {

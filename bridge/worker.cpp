@@ -8,8 +8,6 @@
 namespace lq::bridge {
 namespace {
 
-std::mutex logMutex;
-
 double WallClock() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -31,12 +29,6 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-void LogLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    std::fprintf(stderr, "lumiquad-bridge: %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 SensorWorker::SensorWorker(const SensorConfig& config, std::function<void()> wake)
     : config_(config), wake_(std::move(wake)) {}
 
@@ -46,7 +38,10 @@ SensorWorker::~SensorWorker() {
 }
 
 void SensorWorker::Start() {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+        Run();
+        finished_ = true;
+    });
 }
 
 void SensorWorker::RequestStop() {
@@ -75,7 +70,7 @@ void SensorWorker::Post(std::function<void(Mailbox&)> change) {
 
 void SensorWorker::GoOffline(const std::string& reason) {
     const std::string line = config_.label + ": offline: " + OneLine(reason);
-    if (line != lastLogged_) LogLine(line);
+    if (line != lastLogged_) LogLine(LogLevel::Warning, line);
     lastLogged_ = line;
     Post([&](Mailbox& b) {
         const std::string status = StatusOffline(reason);
@@ -166,12 +161,15 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
     const std::string reply =
         ReplyJson(cmd.idJson, CommandName(cmd.kind), o.failed ? "failed" : "ok", messages, extra);
     Post([&](Mailbox& b) {
+        ++b.commandsCarriedOut;
         if (b.replies.size() < Mailbox::kMaxReplies) b.replies.push_back(reply);
         if (!publishConfig.empty() && b.config != publishConfig) {
             b.config = publishConfig;
             ++b.configVersion;
         }
         if (identified) {
+            b.identity = identity;
+            ++b.identityVersion;
             const std::string status = StatusOnline(identity, FormatSensorAddress(config_.address));
             if (b.status != status) {
                 b.status = status;
@@ -209,6 +207,9 @@ void SensorWorker::Run() {
         const std::string config = ConfigJson(para, teach);
         Post([&](Mailbox& b) {
             b.online = true;
+            ++b.links;
+            b.identity = id;
+            ++b.identityVersion;
             if (b.status != status) {
                 b.status = status;
                 ++b.statusVersion;
