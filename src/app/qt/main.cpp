@@ -94,6 +94,10 @@ void OpeningMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int main(int argc, char** argv) {
     // Before Qt: it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("lumiquad-panel %s\n", LQ_VERSION);
+        return 0;
+    }
     if (argc == 5 && std::strcmp(argv[1], "--write-tcp-settings") == 0)
         return WriteTcpSettings(argv[2], argv[3], argv[4]);
     g_toolkitMessages = qInstallMessageHandler(OpeningMessages);
