@@ -32,8 +32,8 @@ json Origin(const DiscoveryContext& c) {
 // A sensor text without the line ends and blanks it may carry at its end.
 std::string SensorText(const std::string& bytes) {
     std::string t = Cp1252ToUtf8(bytes);
-    while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ' ||
-                          t.back() == '\0'))
+    while (!t.empty() &&
+           (t.back() == '\r' || t.back() == '\n' || t.back() == ' ' || t.back() == '\0'))
         t.pop_back();
     return t;
 }
@@ -58,16 +58,14 @@ std::vector<RetainedMessage> SensorDiscovery(const DiscoveryContext& c, const st
                                              const SensorIdentity& id) {
     const std::string node = SensorDeviceId(id.serial);
     const std::string base = c.prefix + "/" + label + "/";
-    const json device = {{"identifiers", json::array({node})},
-                         {"name", label},
-                         {"model", SensorText(id.model)},
-                         {"manufacturer", "LUMIQUAD"},
-                         {"sw_version", SensorText(id.firmware)},
-                         {"serial_number", std::to_string(id.serial)},
-                         {"via_device", BridgeDeviceId(c)}};
-    const json availability = json::array(
-        {{{"topic", c.prefix + "/bridge/state"}},
-         {{"topic", base + "status"}, {"value_template", "{{ value_json.status }}"}}});
+    const json device = {
+        {"identifiers", json::array({node})},    {"name", label},
+        {"model", SensorText(id.model)},         {"manufacturer", "LUMIQUAD"},
+        {"sw_version", SensorText(id.firmware)}, {"serial_number", std::to_string(id.serial)},
+        {"via_device", BridgeDeviceId(c)}};
+    const json availability =
+        json::array({{{"topic", c.prefix + "/bridge/state"}},
+                     {{"topic", base + "status"}, {"value_template", "{{ value_json.status }}"}}});
     std::vector<RetainedMessage> out;
     for (const Field& f : kFields) {
         const json entity = {{"name", f.key},
@@ -86,27 +84,27 @@ std::vector<RetainedMessage> SensorDiscovery(const DiscoveryContext& c, const st
 
 std::vector<RetainedMessage> ClearSensorDiscovery(const DiscoveryContext& c, unsigned serial) {
     std::vector<RetainedMessage> out;
-    for (const Field& f : kFields) out.push_back({ConfigTopic(c, SensorDeviceId(serial), f.objectId), ""});
+    for (const Field& f : kFields)
+        out.push_back({ConfigTopic(c, SensorDeviceId(serial), f.objectId), ""});
     return out;
 }
 
 std::vector<RetainedMessage> BridgeDiscovery(const DiscoveryContext& c) {
     const std::string node = BridgeDeviceId(c);
-    const json entity = {
-        {"name", "Sensors online"},
-        {"unique_id", node + "_sensors_online"},
-        {"state_topic", c.prefix + "/bridge/health"},
-        {"value_template", "{{ value_json.sensors_online }}"},
-        {"state_class", "measurement"},
-        {"entity_category", "diagnostic"},
-        {"availability_topic", c.prefix + "/bridge/state"},
-        {"device",
-         {{"identifiers", json::array({node})},
-          {"name", "LUMIQUAD bridge " + c.clientId},
-          {"model", "lumiquad-bridge"},
-          {"manufacturer", "LUMIQUAD"},
-          {"sw_version", c.version}}},
-        {"origin", Origin(c)}};
+    const json entity = {{"name", "Sensors online"},
+                         {"unique_id", node + "_sensors_online"},
+                         {"state_topic", c.prefix + "/bridge/health"},
+                         {"value_template", "{{ value_json.sensors_online }}"},
+                         {"state_class", "measurement"},
+                         {"entity_category", "diagnostic"},
+                         {"availability_topic", c.prefix + "/bridge/state"},
+                         {"device",
+                          {{"identifiers", json::array({node})},
+                           {"name", "LUMIQUAD bridge " + c.clientId},
+                           {"model", "lumiquad-bridge"},
+                           {"manufacturer", "LUMIQUAD"},
+                           {"sw_version", c.version}}},
+                         {"origin", Origin(c)}};
     return {{ConfigTopic(c, node, "sensors_online"), Dump(entity)}};
 }
 

@@ -127,8 +127,7 @@ void MainSession::OnConnected() {
 
 void MainSession::OnMessage(const std::string& topic, std::string_view payload) {
     // Home Assistant's birth message: it (re)started and wants the devices again.
-    if (config_.homeassistant && topic == config_.discoveryPrefix + "/status" &&
-        payload == kOnline)
+    if (config_.homeassistant && topic == config_.discoveryPrefix + "/status" && payload == kOnline)
         PublishDiscovery();
 }
 

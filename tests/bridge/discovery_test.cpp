@@ -4,11 +4,11 @@
 #include "bridge/discovery.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <set>
-#include <sys/stat.h>
 
 #include "bridge/health.h"
 #include "bridge/log.h"
@@ -19,7 +19,8 @@ namespace lq::bridge::test {
 namespace {
 
 const std::map<std::string, json>& Schemas() {
-    static const std::map<std::string, json> s = SchemasFromReadme(LQ_SOURCE_DIR "/bridge/README.md");
+    static const std::map<std::string, json> s =
+        SchemasFromReadme(LQ_SOURCE_DIR "/bridge/README.md");
     return s;
 }
 
@@ -38,8 +39,8 @@ SensorIdentity Identity(unsigned serial) {
 }
 
 TEST(PayloadSchemas, EveryPayloadHasOne) {
-    for (const char* name : {"status", "live", "config", "cmd-get", "cmd-send", "cmd-freq",
-                             "reply", "health", "discovery-sensor", "discovery-bridge"})
+    for (const char* name : {"status", "live", "config", "cmd-get", "cmd-send", "cmd-freq", "reply",
+                             "health", "discovery-sensor", "discovery-bridge"})
         EXPECT_TRUE(Schemas().count(name)) << name;
 }
 
@@ -56,16 +57,20 @@ TEST(PayloadSchemas, FaultsAreCaught) {
         {"status", R"({"status":"offline","reason":"TIMEOUT"})", true},
         {"status", R"({"status":"offline"})", false},
         {"status", R"({"status":"gone","reason":"x"})", false},
-        {"status", R"({"status":"online","model":"m","firmware":"f","name":"n","serial":-1,)"
-                   R"("address":"tcp h:1"})",
+        {"status",
+         R"({"status":"online","model":"m","firmware":"f","name":"n","serial":-1,)"
+         R"("address":"tcp h:1"})",
          false},
-        {"live", R"({"time":"2026-12-11T16:20:13.123Z","R":1,"G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":255})",
+        {"live",
+         R"({"time":"2026-12-11T16:20:13.123Z","R":1,"G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":255})",
          true},
         {"live", R"({"time":"2026-12-11 16:20:13","R":1,"G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":1})",
          false},
-        {"live", R"({"time":"2026-12-11T16:20:13.123Z","R":1.5,"G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":1})",
+        {"live",
+         R"({"time":"2026-12-11T16:20:13.123Z","R":1.5,"G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":1})",
          false},
-        {"live", R"({"time":"2026-12-11T16:20:13.123Z","R":40000,"G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":1})",
+        {"live",
+         R"({"time":"2026-12-11T16:20:13.123Z","R":40000,"G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":1})",
          false},
         {"live", R"({"time":"2026-12-11T16:20:13.123Z","G":2,"B":3,"X":4,"Y":5,"INT":6,"C-No":1})",
          false},
@@ -77,9 +82,10 @@ TEST(PayloadSchemas, FaultsAreCaught) {
         {"cmd-get", R"({"id":"a","ram":true})", false},
         {"reply", R"({"id":null,"command":"get","result":"error","messages":["x"]})", true},
         {"reply", R"({"id":null,"command":"get","result":"maybe","messages":[]})", false},
-        {"health", R"({"sensors_online":1,"sensors_offline":0,"records_read":5,)"
-                   R"("records_published":5,"sensor_reconnects":0,"broker_reconnects":0,)"
-                   R"("commands_carried_out":0,"payloads_refused":-1,"uptime":3})",
+        {"health",
+         R"({"sensors_online":1,"sensors_offline":0,"records_read":5,)"
+         R"("records_published":5,"sensor_reconnects":0,"broker_reconnects":0,)"
+         R"("commands_carried_out":0,"payloads_refused":-1,"uptime":3})",
          false},
         {"health", R"({"sensors_online":1})", false},
     };
@@ -212,7 +218,8 @@ TEST(JournalLog, PrefixOnlyWhenStandardErrorIsTheNamedStream) {
         {dev, false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(StreamIsJournal(c.value.c_str(), fd), c.journal) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(StreamIsJournal(c.value.c_str(), fd), c.journal) << c.value;
     EXPECT_FALSE(StreamIsJournal(nullptr, fd));
     close(fd);
     unlink(path);

@@ -60,8 +60,9 @@ class SchemaValidator {
         if (type == "number") return v.is_number();
         if (type == "integer")
             return v.is_number_integer() ||
-                   (v.is_number_float() && v.get<double>() == static_cast<double>(
-                                                                  static_cast<long long>(v.get<double>())));
+                   (v.is_number_float() &&
+                    v.get<double>() ==
+                        static_cast<double>(static_cast<long long>(v.get<double>())));
         return false;
     }
 
@@ -93,7 +94,8 @@ class SchemaValidator {
                         return at + ": missing " + r.get<std::string>();
             } else if (k == "properties") {
                 for (auto p = a.begin(); p != a.end() && v.is_object() && fault.empty(); ++p)
-                    if (v.contains(p.key())) fault = Check(p.value(), v.at(p.key()), at + "/" + p.key());
+                    if (v.contains(p.key()))
+                        fault = Check(p.value(), v.at(p.key()), at + "/" + p.key());
             } else if (k == "additionalProperties") {
                 if (!v.is_object()) continue;
                 const json none = json::object();
@@ -109,8 +111,8 @@ class SchemaValidator {
                 for (size_t i = 0; v.is_array() && i < v.size() && fault.empty(); ++i)
                     fault = Check(a, v[i], at + "/" + std::to_string(i));
             } else if (k == "minItems" || k == "maxItems") {
-                if (v.is_array() && (k == "minItems" ? v.size() < a.get<size_t>()
-                                                     : v.size() > a.get<size_t>()))
+                if (v.is_array() &&
+                    (k == "minItems" ? v.size() < a.get<size_t>() : v.size() > a.get<size_t>()))
                     fault = at + ": " + std::to_string(v.size()) + " items, " + k + " " + a.dump();
             } else if (k == "minimum" || k == "maximum") {
                 if (v.is_number() && (k == "minimum" ? v.get<double>() < a.get<double>()

@@ -116,8 +116,7 @@ class BridgeService : public ::testing::Test {
 
     std::string Config(const Options& o) {
         std::string ini = "[broker]\nhost = 127.0.0.1\nport = " + std::to_string(broker_.Port()) +
-                          "\nkeepalive = 5\n[bridge]\ncommands = " +
-                          (o.commands ? "on" : "off") +
+                          "\nkeepalive = 5\n[bridge]\ncommands = " + (o.commands ? "on" : "off") +
                           "\nhomeassistant = " + (o.homeassistant ? "on" : "off") + "\n";
         for (int i : o.sensors)
             ini += "[sensor " + Label(i) +
@@ -128,8 +127,8 @@ class BridgeService : public ::testing::Test {
     void WriteConfig(const Options& o) { WriteWhole(dir_.File("bridge.ini"), Config(o)); }
     void StartBridge(const Options& o, const std::vector<std::string>& env = {}) {
         WriteConfig(o);
-        ASSERT_TRUE(bridge_.Start({BridgePath(), dir_.File("bridge.ini")}, dir_.File("bridge.log"),
-                                  env));
+        ASSERT_TRUE(
+            bridge_.Start({BridgePath(), dir_.File("bridge.ini")}, dir_.File("bridge.log"), env));
     }
     bool BridgeRunning() { return waitpid(bridge_.Pid(), nullptr, WNOHANG) == 0; }
 
@@ -354,9 +353,11 @@ TEST_F(BridgeService, HomeAssistantFindsThreeSensorsAgainAfterItsRestartAndLoses
     WriteConfig({{0, 2}, true});
     kill(bridge_.Pid(), SIGHUP);
     for (const char* f : kFields)
-        EXPECT_TRUE(WaitFor([&] { return sub_->Count(Discovery(1, f)) == 3 &&
-                                         sub_->Last(Discovery(1, f)).empty(); },
-                            30))
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return sub_->Count(Discovery(1, f)) == 3 && sub_->Last(Discovery(1, f)).empty();
+            },
+            30))
             << f << "\n"
             << Log();
     Subscriber late(broker_.Port(), "homeassistant/#");
