@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "app/core/session_state.h"
 #include "bridge/config.h"
 #include "bridge/log.h"
 #include "bridge/messages.h"
+#include "core/session_state.h"
 
 namespace lq::bridge {
 

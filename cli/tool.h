@@ -1,4 +1,4 @@
-// lumiquad-cli: the program's sensor operations on the console platform.
+// lumiquad-cli: the program's sensor operations without a screen.
 // Every command opens the link, identifies the sensor and then runs the very
 // session and file operations that the panel's buttons run.
 #pragma once

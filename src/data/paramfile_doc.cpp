@@ -43,12 +43,13 @@ void AppendTechVecToIniHandle(IniDocument* doc, const TeachTable& t) {
     }
 }
 
-std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p) {
+std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p, std::vector<int>* defaulted) {
     std::string report = kParaReportHeading;
     bool any = false;
     for (int i = 0; i < kParaWords; ++i) {
         if (GetWord(doc, kSectionParameter, ParaName(i), p[i])) continue;
         p[i] = FileFallback(i);
+        if (defaulted != nullptr) defaulted->push_back(i);
         report += ParaReportName(i);
         report += '\n';
         any = true;
@@ -56,7 +57,8 @@ std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p) {
     return any ? report : std::string();
 }
 
-std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t) {
+std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t,
+                                        std::vector<int>* defaulted) {
     std::string report = kTeachReportHeading;
     bool any = false;
     for (int n = 0; n < kTeachVectors; ++n) {
@@ -68,6 +70,7 @@ std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t) {
             missed = true;
         }
         if (missed) {
+            if (defaulted != nullptr) defaulted->push_back(n);
             report += section;
             report += '\n';
             any = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "data/ini.h"
 #include "data/para.h"
@@ -35,9 +36,12 @@ void AppendTechVecToIniHandle(IniDocument* doc, const TeachTable& t);
 // Read every word back: a valid integer keeps its low 16 bits, anything else
 // (missing, blank, not an integer) takes the word's file fallback. Returns the
 // report text (heading plus one line per word / per vector that fell back),
-// or the empty text when everything was read.
-std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p);
-std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t);
+// or the empty text when everything was read. `defaulted`, when given,
+// receives the word numbers / vector numbers that fell back.
+std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p,
+                                     std::vector<int>* defaulted = nullptr);
+std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t,
+                                        std::vector<int>* defaulted = nullptr);
 
 // The whole parameter document: GENERAL INFO, PARAMETER, the teach vectors.
 IniHandle BuildParameterDocument(const ParaBlock& p, const TeachTable& t);

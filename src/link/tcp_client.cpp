@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/core/event_loop.h"
+#include "core/event_loop.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 

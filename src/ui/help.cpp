@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "app/core/ids.h"
-#include "app/core/platform.h"
-#include "app/core/session_state.h"
+#include "core/ids.h"
+#include "core/platform.h"
+#include "core/session_state.h"
 
 namespace lq {
 namespace {
@@ -75,7 +75,7 @@ bool HandleHelp(void* callbackData, int event, const char* callbackName) {
     if (event != EVENT_RIGHT_CLICK || !callbackData) return false;
     const char* text = HelpText(callbackName);
     if (!text) return false;
-    static_cast<App*>(callbackData)->ui.MessagePopup("INFO!", text);
+    static_cast<App*>(callbackData)->ui->MessagePopup("INFO!", text);
     return true;
 }
 

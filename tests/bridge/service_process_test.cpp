@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/bridge/json_schema.h"
-#include "tests/bridge/mqtt_world.h"
+#include "tests/support/mqtt_world.h"
 
 namespace lq::bridge::test {
 namespace {

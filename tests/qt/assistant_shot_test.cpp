@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "app/core/session_state.h"
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
+#include "core/session_state.h"
 #include "link/link.h"
 #include "sim/simulator.h"
 #include "tests/qt/qt_fixture.h"
@@ -36,7 +36,7 @@ class ScriptedQt : public QtPlatform {
     void MessagePopup(const std::string& title, const std::string& text) override {
         answer(title, text, nullptr);
     }
-    int ConfirmPopup(const std::string& title, const std::string& text) override {
+    int ConfirmPopup(const std::string& title, const std::string& text, ConfirmKeys) override {
         return answer(title, text, nullptr);
     }
     int GenericMessagePopup(const std::string& title, const std::string& text, const std::string&,

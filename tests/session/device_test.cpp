@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_events.h"
-#include "app/core/session_state.h"
+#include "core/session_events.h"
+#include "core/session_state.h"
 #include "data/para.h"
 #include "link/link.h"
 #include "session/identify.h"
@@ -101,7 +101,7 @@ class DeviceLayer : public testing::TestWithParam<Transport> {
             pty = std::make_unique<lqsim::PtyServer>(*sensor);
             ASSERT_TRUE(pty->Start());
             ASSERT_TRUE(pty->Link(dev / "ttyS2"));  // COM3
-            CopyText(a.dev.deviceDir, dev.path);
+            CopyText(a.dev.deviceDir, dev.path());
             link.protocol = PROTOCOL_RS232;
             link.comPort = 3;
             link.baudIndex = 4;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_events.h"
-#include "app/core/session_state.h"
+#include "core/session_events.h"
+#include "core/session_state.h"
 #include "data/para.h"
 #include "link/link.h"
 #include "session/identify.h"
@@ -65,7 +65,7 @@ enum class Transport { Tcp, Serial };
 class WrongAnswer : public testing::TestWithParam<Transport> {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(sim.Open(a, sensor, GetParam() == Transport::Serial, dev.path));
+        ASSERT_NO_FATAL_FAILURE(sim.Open(a, sensor, GetParam() == Transport::Serial, dev.path()));
         a.s.connected = 1;
         // The sensor holds one configuration, the program another.
         ParaBlock p;

@@ -1,14 +1,16 @@
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 
 namespace lq {
 
-App::App(Platform& p) : ui(p), loop(p) {}
-App::App(Platform& p, SessionEvents& e) : ui(p), loop(p), events(&e) {}
+App::App(Platform& p) : ui(&p), loop(p) {}
+App::App(Platform& p, SessionEvents& e) : ui(&p), loop(p), events(&e) {}
+App::App(EventLoop& l) : ui(nullptr), loop(l) {}
+App::App(EventLoop& l, SessionEvents& e) : ui(nullptr), loop(l), events(&e) {}
 
 void CopyText(char* dst, size_t size, std::string_view src) {
     if (size == 0) return;
