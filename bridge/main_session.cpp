@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bridge/messages.h"
+
 namespace lq::bridge {
 namespace {
 
@@ -27,6 +29,10 @@ MqttOptions BrokerOptions(const BrokerConfig& b, const std::string& clientId,
     o.caFile = b.caFile;
     o.willTopic = willTopic;
     o.willPayload = willPayload;
+    // Room for a command payload of the largest size the bridge reads, the
+    // longest topic MQTT allows and the packet's own fields: a larger
+    // payload gets an error reply, one that does not fit never arrives.
+    o.maxPacket = kMaxCommandPayload + 65536 + 1024;
     return o;
 }
 
@@ -54,6 +60,7 @@ void MainSession::Create() {
     };
     connecting_ = false;
     lossReported_ = false;
+    lossLine_.clear();
     nextAttempt_ = 0;
     backoff_.Reset();
 }
@@ -105,10 +112,14 @@ void MainSession::Service(bool readable, bool writable, double now) {
 void MainSession::Lost(const std::string& why, double now) {
     connecting_ = false;
     nextAttempt_ = now + backoff_.Next();
-    if (!lossReported_)
-        LogLine(LogLevel::Warning, "bridge: broker " + BrokerName(config_.broker) +
-                                       " unreachable (" + why + "), retrying with back-off");
+    // Once per loss, and again only when the cause changes.
+    const std::string where = "bridge: broker " + BrokerName(config_.broker);
+    const std::string line =
+        mqtt_->LastFailureWasNetwork() ? where + " unreachable (" + why + ")" : where + ": " + why;
+    if (!lossReported_ || line != lossLine_)
+        LogLine(LogLevel::Warning, line + ", retrying with back-off");
     lossReported_ = true;
+    lossLine_ = line;
 }
 
 void MainSession::OnConnected() {

@@ -70,6 +70,7 @@ class MainSession {
     std::map<std::string, SensorIdentity> sensors_;  // by label, as published
     bool connecting_ = false;
     bool lossReported_ = false;
+    std::string lossLine_;  // logged again when the cause changes
     double connectDeadline_ = 0;
     double nextAttempt_ = 0;
     double nextHealth_ = 0;
