@@ -16,7 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/main_session.h"
 #include "bridge/mqtt.h"
+#include "bridge/notify.h"
 #include "bridge/worker.h"
 
 namespace lq::bridge {
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* kWillReason = "BRIDGE CONNECTION LOST";
 constexpr const char* kStopReason = "BRIDGE STOPPED";
+constexpr const char* kRemovedReason = "removed from the configuration";
 constexpr double kShutdownSeconds = 3.0;
 // The shortest turn of the publishing loop: half the shortest interval
 // between two publications of a sensor, from 5 to 20 ms. Records of many
@@ -50,7 +53,11 @@ struct Channel {
     uint64_t changeSent = 0;  // changeCount last published
     uint64_t statusSent = 0;
     uint64_t configSent = 0;
-    uint64_t published = 0;  // live records published
+    uint64_t published = 0;       // live records published
+    uint64_t identitySeen = 0;    // identityVersion last handed to the main session
+    uint64_t brokerSessions = 0;  // broker sessions made
+    bool online = false;          // as the mailbox last said
+    double retireDeadline = 0;    // removed: the time its last words may take
     bool connecting = false;
     bool lossReported = false;   // "unreachable" is logged once per loss
     std::string lossLine;        // and again when the cause changes
@@ -61,10 +68,21 @@ struct Channel {
 
 class Bridge {
   public:
-    explicit Bridge(const BridgeConfig& c) : config_(c) {}
+    Bridge(const BridgeConfig& c, std::string path) : config_(c), path_(std::move(path)) {}
     int Run();
 
   private:
+    std::unique_ptr<Channel> MakeChannel(const SensorConfig& sc, double now);
+    void NewSession(Channel& ch);
+    void Reload(double now);
+    // Publishes the sensor's last words and clears its retained topics; the
+    // channel is dropped once they are out and its worker has ended.
+    void Retire(std::unique_ptr<Channel> ch, double now);
+    void ServiceRetired(double now);
+    BridgeHealth Health() const;
+    // The shortest turn of the loop, from the sensors' rates.
+    void UpdateTurn();
+    std::string StatusLine() const;
     void Wake();
     void StartAttempt(Channel& ch, double now);
     void ConnectionLost(Channel& ch, const std::string& why, double now);
@@ -75,8 +93,17 @@ class Bridge {
     double Flush(Channel& ch, double now);
     void Shutdown();
 
-    const BridgeConfig& config_;
+    BridgeConfig config_;
+    const std::string path_;
     std::vector<std::unique_ptr<Channel>> channels_;
+    std::vector<std::unique_ptr<Channel>> retired_;
+    std::vector<std::unique_ptr<SensorWorker>> oldWorkers_;  // replaced, ending
+    std::unique_ptr<MainSession> main_;
+    std::unique_ptr<ServiceNotifier> notifier_;
+    double start_ = 0;
+    double turn_ = kMaxTurnSeconds;
+    uint64_t payloadsRefused_ = 0;
+    BridgeHealth former_;  // the counts of channels and workers that have gone
     int wakeFd_ = -1;
     int signalFd_ = -1;
 };
@@ -105,7 +132,8 @@ void Bridge::ConnectionLost(Channel& ch, const std::string& why, double now) {
                               std::to_string(config_.broker.port);
     const std::string line = ch.mqtt->LastFailureWasNetwork() ? where + " unreachable (" + why + ")"
                                                               : where + ": " + why;
-    if (!ch.lossReported || line != ch.lossLine) LogLine(line + ", retrying with back-off");
+    if (!ch.lossReported || line != ch.lossLine)
+        LogLine(LogLevel::Warning, line + ", retrying with back-off");
     ch.lossReported = true;
     ch.lossLine = line;
 }
@@ -114,6 +142,7 @@ void Bridge::OnConnected(Channel& ch) {
     ch.connecting = false;
     ch.lossReported = false;
     ch.backoff.Reset();
+    ++ch.brokerSessions;
     LogLine(ch.worker->Config().label + ": broker " + config_.broker.host + ":" +
             std::to_string(config_.broker.port) + " connected");
     ch.mqtt->Subscribe(ch.base + "cmd/+", 1);
@@ -130,7 +159,9 @@ void Bridge::OnCommand(Channel& ch, const std::string& topic, std::string_view p
         return;
     }
     const std::string name = topic.substr(prefix.size());
+    // Every reply given here turns the payload down; accepted ones are answered by the worker.
     auto reply = [&](const std::string& json) {
+        ++payloadsRefused_;
         ch.mqtt->Publish(ch.base + "reply", json, 1, false);
     };
 
@@ -188,6 +219,19 @@ double Bridge::Flush(Channel& ch, double now) {
     LiveRecord live, change;
     double liveTime = 0, changeTime = 0;
     bool haveLive = false, haveChange = false;
+    bool identified = false;
+    SensorIdentity identity;
+    {
+        std::lock_guard<std::mutex> lock(b.mu);
+        ch.online = b.online;
+        if (b.identityVersion != ch.identitySeen) {
+            ch.identitySeen = b.identityVersion;
+            identity = b.identity;
+            identified = true;
+        }
+    }
+    // Discovery goes through the main session, whatever this one's state.
+    if (identified) main_->SensorIdentified(ch.worker->Config().label, identity);
     {
         std::lock_guard<std::mutex> lock(b.mu);
         if (!m.Connected()) {
@@ -248,34 +292,215 @@ double Bridge::Flush(Channel& ch, double now) {
     return 0;
 }
 
+std::unique_ptr<Channel> Bridge::MakeChannel(const SensorConfig& sc, double now) {
+    auto ch = std::make_unique<Channel>();
+    ch->worker = std::make_unique<SensorWorker>(sc, [this] { Wake(); });
+    ch->interval = sc.rate > 0 ? 1.0 / sc.rate : 0;
+    NewSession(*ch);
+    ch->nextAttempt = now;
+    ch->worker->Start();
+    return ch;
+}
+
+void Bridge::NewSession(Channel& ch) {
+    const std::string& label = ch.worker->Config().label;
+    ch.base = config_.prefix + "/" + label + "/";
+    ch.mqtt = std::make_unique<MqttClient>(
+        BrokerOptions(config_.broker, config_.broker.clientId + "-" + label, ch.base + "status",
+                      StatusOffline(kWillReason)));
+    ch.lossLine.clear();
+    Channel* raw = &ch;
+    ch.mqtt->onConnect = [this, raw] { OnConnected(*raw); };
+    ch.mqtt->onMessage = [this, raw](const std::string& topic, std::string_view payload) {
+        OnCommand(*raw, topic, payload);
+    };
+    ch.connecting = false;
+    ch.lossReported = false;
+    ch.backoff.Reset();
+    ch.nextAttempt = 0;
+    // A new session publishes the retained topics again.
+    ch.statusSent = 0;
+    ch.configSent = 0;
+}
+
+void Bridge::Retire(std::unique_ptr<Channel> ch, double now) {
+    const std::string& label = ch->worker->Config().label;
+    LogLine(label + ": " + kRemovedReason);
+    ch->worker->RequestStop();
+    main_->SensorRemoved(label);
+    MqttClient& m = *ch->mqtt;
+    // Subscribers see the reason, then the retained topics go.
+    m.Publish(ch->base + "status", StatusOffline(kRemovedReason), 1, true);
+    m.Publish(ch->base + "status", "", 1, true);
+    m.Publish(ch->base + "config", "", 1, true);
+    ch->retireDeadline = now + kShutdownSeconds;
+    retired_.push_back(std::move(ch));
+}
+
+void Bridge::ServiceRetired(double now) {
+    // The counts of what is about to go, so that health keeps them.
+    auto keepCounts = [this](SensorWorker& w) {
+        std::lock_guard<std::mutex> lock(w.box.mu);
+        former_.recordsRead += w.box.recordsRead;
+        former_.commandsCarriedOut += w.box.commandsCarriedOut;
+        former_.sensorReconnects += w.box.links > 0 ? w.box.links - 1 : 0;
+    };
+    for (size_t i = 0; i < retired_.size();) {
+        Channel& ch = *retired_[i];
+        const bool said = !ch.mqtt->Connected() || ch.mqtt->Unacknowledged() == 0;
+        if ((said || now >= ch.retireDeadline) && ch.mqtt->Connected()) ch.mqtt->Disconnect();
+        if (!ch.mqtt->Connected() && ch.worker->Finished()) {
+            keepCounts(*ch.worker);
+            former_.recordsPublished += ch.published;
+            former_.brokerReconnects += ch.brokerSessions > 0 ? ch.brokerSessions - 1 : 0;
+            retired_.erase(retired_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+    for (size_t i = 0; i < oldWorkers_.size();) {
+        if (oldWorkers_[i]->Finished()) {
+            keepCounts(*oldWorkers_[i]);
+            oldWorkers_.erase(oldWorkers_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+void Bridge::Reload(double now) {
+    notifier_->Reloading();
+    BridgeConfig fresh;
+    const std::vector<ConfigProblem> problems = ReadBridgeConfig(path_, fresh);
+    if (!problems.empty()) {
+        for (const ConfigProblem& p : problems) LogLine(LogLevel::Error, FormatProblem(path_, p));
+        LogLine(LogLevel::Error, "reload refused: the configuration stays as it was");
+        notifier_->Ready(StatusLine());
+        return;
+    }
+    const bool sameBroker = SameBrokerSession(config_, fresh);
+    // Sensors that left, or whose section changed.
+    std::vector<std::unique_ptr<Channel>> kept;
+    for (auto& ch : channels_) {
+        const SensorConfig& old = ch->worker->Config();
+        const SensorConfig* now_ = nullptr;
+        for (const SensorConfig& sc : fresh.sensors)
+            if (sc.label == old.label) now_ = &sc;
+        if (!now_) {
+            Retire(std::move(ch), now);
+            continue;
+        }
+        if (!SameSensor(old, *now_)) {
+            // A new worker under the same session: the topics stay, the link is made again.
+            LogLine(old.label + ": section changed, connecting again");
+            ch->worker->RequestStop();
+            oldWorkers_.push_back(std::move(ch->worker));
+            ch->worker = std::make_unique<SensorWorker>(*now_, [this] { Wake(); });
+            ch->interval = now_->rate > 0 ? 1.0 / now_->rate : 0;
+            ch->liveSent = ch->changeSent = ch->statusSent = ch->configSent = ch->identitySeen = 0;
+            ch->online = false;
+            ch->worker->Start();
+        }
+        kept.push_back(std::move(ch));
+    }
+    channels_ = std::move(kept);
+    config_ = fresh;
+    if (!sameBroker) {
+        LogLine("broker section changed: the sessions start again with " + config_.broker.host +
+                ":" + std::to_string(config_.broker.port));
+        const std::string offline = StatusOffline(kStopReason);
+        for (auto& ch : channels_) {
+            if (ch->mqtt->Connected()) {
+                ch->mqtt->Publish(ch->base + "status", offline, 1, true);
+                ch->mqtt->Disconnect();
+            }
+            NewSession(*ch);
+        }
+    }
+    main_->Reconfigure(config_);
+    for (const SensorConfig& sc : config_.sensors) {
+        bool known = false;
+        for (auto& ch : channels_) known = known || ch->worker->Config().label == sc.label;
+        if (!known) {
+            LogLine(sc.label + ": added");
+            channels_.push_back(MakeChannel(sc, now));
+        }
+    }
+    // The order of the file.
+    std::vector<std::unique_ptr<Channel>> ordered;
+    for (const SensorConfig& sc : config_.sensors)
+        for (auto& ch : channels_)
+            if (ch && ch->worker->Config().label == sc.label) ordered.push_back(std::move(ch));
+    channels_ = std::move(ordered);
+    UpdateTurn();
+    LogLine("reloaded: " + std::to_string(channels_.size()) + " sensors");
+    notifier_->Ready(StatusLine());
+}
+
+void Bridge::UpdateTurn() {
+    turn_ = kMaxTurnSeconds;
+    for (auto& ch : channels_) turn_ = std::min(turn_, ch->interval / 2);
+    turn_ = std::max(turn_, kMinTurnSeconds);
+}
+
+BridgeHealth Bridge::Health() const {
+    BridgeHealth h = former_;
+    for (const auto& ch : channels_) {
+        Mailbox& b = ch->worker->box;
+        std::lock_guard<std::mutex> lock(b.mu);
+        (b.online ? h.sensorsOnline : h.sensorsOffline)++;
+        h.recordsRead += b.recordsRead;
+        h.commandsCarriedOut += b.commandsCarriedOut;
+        h.sensorReconnects += b.links > 0 ? b.links - 1 : 0;
+        h.recordsPublished += ch->published;
+        h.brokerReconnects += ch->brokerSessions > 0 ? ch->brokerSessions - 1 : 0;
+    }
+    h.payloadsRefused = payloadsRefused_;
+    h.uptime = Now() - start_;
+    return h;
+}
+
+std::string Bridge::StatusLine() const {
+    size_t online = 0;
+    for (const auto& ch : channels_) online += ch->online ? 1 : 0;
+    return std::to_string(online) + " of " + std::to_string(channels_.size()) + " sensors online";
+}
+
 void Bridge::Shutdown() {
+    notifier_->Stopping();
     LogLine("stopping");
     for (auto& ch : channels_) ch->worker->RequestStop();
     // Offline goes out first, acknowledged by the broker, then the sessions end.
     const std::string offline = StatusOffline(kStopReason);
     for (auto& ch : channels_) ch->mqtt->Publish(ch->base + "status", offline, 1, true);
+    main_->PublishOffline();
+    std::vector<MqttClient*> clients;
+    for (auto& ch : channels_) clients.push_back(ch->mqtt.get());
+    for (auto& ch : retired_) clients.push_back(ch->mqtt.get());
+    clients.push_back(&main_->Client());
     const double deadline = Now() + kShutdownSeconds;
     for (;;) {
         std::vector<pollfd> fds;
-        std::vector<Channel*> owners;
-        for (auto& ch : channels_) {
-            if (!ch->mqtt->Connected() || ch->mqtt->Unacknowledged() == 0 || ch->mqtt->Socket() < 0)
-                continue;
-            fds.push_back({ch->mqtt->Socket(),
-                           static_cast<short>(POLLIN | (ch->mqtt->WantWrite() ? POLLOUT : 0)), 0});
-            owners.push_back(ch.get());
+        std::vector<MqttClient*> owners;
+        for (MqttClient* m : clients) {
+            if (!m->Connected() || m->Unacknowledged() == 0 || m->Socket() < 0) continue;
+            fds.push_back(
+                {m->Socket(), static_cast<short>(POLLIN | (m->WantWrite() ? POLLOUT : 0)), 0});
+            owners.push_back(m);
         }
         const double left = deadline - Now();
         if (fds.empty() || left <= 0) break;
         poll(fds.data(), fds.size(), static_cast<int>(std::ceil(std::min(left, 0.1) * 1000)));
         for (size_t i = 0; i < fds.size(); ++i) {
             std::string error;
-            owners[i]->mqtt->Service((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0,
-                                     (fds[i].revents & POLLOUT) != 0, error);
+            owners[i]->Service((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0,
+                               (fds[i].revents & POLLOUT) != 0, error);
         }
     }
-    for (auto& ch : channels_) ch->mqtt->Disconnect();
+    for (MqttClient* m : clients) m->Disconnect();
     for (auto& ch : channels_) ch->worker->Join();
+    for (auto& ch : retired_) ch->worker->Join();
+    for (auto& w : oldWorkers_) w->Join();
     for (auto& ch : channels_) {
         std::lock_guard<std::mutex> lock(ch->worker->box.mu);
         LogLine(ch->worker->Config().label + ": " + std::to_string(ch->worker->box.recordsRead) +
@@ -289,6 +514,7 @@ int Bridge::Run() {
     sigemptyset(&mask);
     sigaddset(&mask, SIGTERM);
     sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGHUP);
     // Blocked before any thread starts, so that every thread inherits it and
     // the signals arrive only through the descriptor.
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
@@ -303,57 +529,31 @@ int Bridge::Run() {
     signalFd_ = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (signalFd_ < 0 || wakeFd_ < 0) {
-        LogLine(std::string("cannot set up the event loop: ") + std::strerror(errno));
+        LogLine(LogLevel::Error,
+                std::string("cannot set up the event loop: ") + std::strerror(errno));
         return 1;
     }
 
     MqttLibrary library;
+    start_ = Now();
+    notifier_ = std::make_unique<ServiceNotifier>(start_);
+    main_ = std::make_unique<MainSession>(config_, [this] { return Health(); });
     const BrokerConfig& bc = config_.broker;
-    for (const SensorConfig& sc : config_.sensors) {
-        auto ch = std::make_unique<Channel>();
-        ch->base = config_.prefix + "/" + sc.label + "/";
-        ch->interval = sc.rate > 0 ? 1.0 / sc.rate : 0;
-        MqttOptions o;
-        o.host = bc.host;
-        o.port = bc.port;
-        o.clientId = bc.clientId + "-" + sc.label;
-        o.keepalive = bc.keepalive;
-        o.username = bc.username;
-        o.password = bc.password;
-        o.tls = bc.tls;
-        o.caFile = bc.caFile;
-        o.willTopic = ch->base + "status";
-        o.willPayload = StatusOffline(kWillReason);
-        // Room for a command payload of the largest size the bridge reads, the
-        // longest topic MQTT allows and the packet's own fields: a larger
-        // payload gets an error reply, one that does not fit never arrives.
-        o.maxPacket = kMaxCommandPayload + 65536 + 1024;
-        ch->mqtt = std::make_unique<MqttClient>(o);
-        ch->worker = std::make_unique<SensorWorker>(sc, [this] { Wake(); });
-        Channel* raw = ch.get();
-        ch->mqtt->onConnect = [this, raw] { OnConnected(*raw); };
-        ch->mqtt->onMessage = [this, raw](const std::string& topic, std::string_view payload) {
-            OnCommand(*raw, topic, payload);
-        };
-        channels_.push_back(std::move(ch));
-    }
-    LogLine("started: " + std::to_string(channels_.size()) + " sensors, broker " + bc.host + ":" +
-            std::to_string(bc.port) + ", prefix " + config_.prefix + ", commands " +
-            (config_.commands ? "on" : "off"));
-    const double start = Now();
-    for (auto& ch : channels_) {
-        ch->nextAttempt = start;
-        ch->worker->Start();
-    }
+    LogLine("started: " + std::to_string(config_.sensors.size()) + " sensors, broker " + bc.host +
+            ":" + std::to_string(bc.port) + ", prefix " + config_.prefix + ", commands " +
+            (config_.commands ? "on" : "off") +
+            (config_.homeassistant ? ", discovery under " + config_.discoveryPrefix : ""));
+    for (const SensorConfig& sc : config_.sensors) channels_.push_back(MakeChannel(sc, start_));
 
-    double turn = kMaxTurnSeconds;
-    for (auto& ch : channels_) turn = std::min(turn, ch->interval / 2);
-    turn = std::max(turn, kMinTurnSeconds);
+    UpdateTurn();
     std::vector<pollfd> fds;
     std::vector<Channel*> owners;
-    for (;;) {
+    bool ready = false;
+    bool stop = false;
+    while (!stop) {
         const double now = Now();
         double wakeAt = now + 1.0;  // keep-alive work at least once a second
+        wakeAt = std::min(wakeAt, main_->Tick(now));
         for (auto& ch : channels_) {
             if (ch->connecting && now >= ch->connectDeadline) {
                 // A broker that never answers (a silent network) counts as unreachable.
@@ -370,37 +570,66 @@ int Bridge::Run() {
             const double next = Flush(*ch, now);
             if (next > 0) wakeAt = std::min(wakeAt, next);
         }
+        ServiceRetired(now);
+        // The configuration is read and every broker session is up or being tried.
+        if (!ready) {
+            notifier_->Ready(StatusLine());
+            ready = true;
+        } else {
+            notifier_->Status(StatusLine());
+        }
+        notifier_->Tick(now);
+        wakeAt = std::min(wakeAt, notifier_->NextTick());
+        if (!retired_.empty() || !oldWorkers_.empty()) wakeAt = std::min(wakeAt, now + 0.1);
+
         fds.clear();
         owners.clear();
         fds.push_back({signalFd_, POLLIN, 0});
         fds.push_back({wakeFd_, POLLIN, 0});
-        for (auto& ch : channels_) {
-            const int s = ch->mqtt->Socket();
-            if (s < 0 || (!ch->mqtt->Connected() && !ch->connecting)) continue;
-            fds.push_back(
-                {s, static_cast<short>(POLLIN | (ch->mqtt->WantWrite() ? POLLOUT : 0)), 0});
-            owners.push_back(ch.get());
+        fds.push_back(
+            {main_->Socket(), static_cast<short>(POLLIN | (main_->WantWrite() ? POLLOUT : 0)), 0});
+        for (auto* list : {&channels_, &retired_}) {
+            for (auto& ch : *list) {
+                const int s = ch->mqtt->Socket();
+                if (s < 0 || (!ch->mqtt->Connected() && !ch->connecting)) continue;
+                fds.push_back(
+                    {s, static_cast<short>(POLLIN | (ch->mqtt->WantWrite() ? POLLOUT : 0)), 0});
+                owners.push_back(ch.get());
+            }
         }
         const int ms = std::max(0, static_cast<int>(std::ceil((wakeAt - Now()) * 1000)));
         if (poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) {
-            LogLine(std::string("poll failed: ") + std::strerror(errno));
+            LogLine(LogLevel::Error, std::string("poll failed: ") + std::strerror(errno));
             break;
         }
-        if (fds[0].revents & POLLIN) break;  // SIGTERM or SIGINT
         if (fds[1].revents & POLLIN) {
             uint64_t n;
             ssize_t r = read(wakeFd_, &n, sizeof n);
             (void)r;
         }
         const double after = Now();
+        const short mainEv = fds[2].revents;
+        if (fds[2].fd >= 0)
+            main_->Service((mainEv & (POLLIN | POLLHUP | POLLERR)) != 0, (mainEv & POLLOUT) != 0,
+                           after);
         for (size_t i = 0; i < owners.size(); ++i) {
-            const short ev = fds[i + 2].revents;
+            const short ev = fds[i + 3].revents;
             std::string error;
             if (!owners[i]->mqtt->Service((ev & (POLLIN | POLLHUP | POLLERR)) != 0,
                                           (ev & POLLOUT) != 0, error))
                 ConnectionLost(*owners[i], error, after);
         }
-        const double rest = turn - (Now() - now);
+        // Signals last: a reload replaces channels that the descriptors above belong to.
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo si{};
+            while (read(signalFd_, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+                if (si.ssi_signo == SIGHUP)
+                    Reload(after);
+                else
+                    stop = true;  // SIGTERM or SIGINT
+            }
+        }
+        const double rest = turn_ - (Now() - now);
         if (rest > 0) {
             const timespec pause{0, static_cast<long>(rest * 1e9)};
             nanosleep(&pause, nullptr);
@@ -415,12 +644,14 @@ int Bridge::Run() {
 const char* const kUsage =
     "Usage: lumiquad-bridge [--check] CONFIG\n"
     "Publishes the sensors named in CONFIG to an MQTT broker.\n"
-    "  --check  only validate CONFIG and report what is wrong, with the line\n";
+    "  --check    only validate CONFIG and report what is wrong, with the line\n"
+    "  --version  print the version\n"
+    "SIGHUP reads CONFIG again; SIGTERM stops.\n";
 
 }  // namespace
 
-int RunBridge(const BridgeConfig& config) {
-    Bridge b(config);
+int RunBridge(const BridgeConfig& config, const std::string& path) {
+    Bridge b(config, path);
     return b.Run();
 }
 
@@ -433,6 +664,9 @@ int BridgeMain(int argc, const char* const* argv) {
             check = true;
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("lumiquad-bridge %s\n", LQ_VERSION);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "lumiquad-bridge: unknown option '%s'\n%s", a.c_str(), kUsage);
@@ -459,7 +693,7 @@ int BridgeMain(int argc, const char* const* argv) {
                     config.broker.port);
         return 0;
     }
-    return RunBridge(config);
+    return RunBridge(config, path);
 }
 
 }  // namespace lq::bridge

@@ -23,7 +23,7 @@ constexpr const char* kSensorPrefix = "sensor ";
 
 const char* const kBrokerKeys[] = {"host",     "port",          "client_id", "keepalive",
                                    "username", "password_file", "tls",       "ca_file"};
-const char* const kBridgeKeys[] = {"prefix", "commands"};
+const char* const kBridgeKeys[] = {"prefix", "commands", "homeassistant", "discovery_prefix"};
 const char* const kSensorKeys[] = {"label", "address", "rate", "poll"};
 
 char Lower(char c) {
@@ -355,6 +355,11 @@ bool IsLoopbackHost(const std::string& host) {
     return parts == 4 && first == 127;
 }
 
+bool SameSensor(const SensorConfig& a, const SensorConfig& b) {
+    return a.label == b.label && FormatSensorAddress(a.address) == FormatSensorAddress(b.address) &&
+           a.rate == b.rate && a.poll == b.poll;
+}
+
 std::string FormatProblem(const std::string& path, const ConfigProblem& p) {
     if (p.line > 0) return path + ":" + std::to_string(p.line) + ": " + p.text;
     return path + ": " + p.text;
@@ -453,6 +458,12 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
                            "' is not a topic: UTF-8 text without '+', '#', blanks, control "
                            "characters or empty levels, not beginning with '$'");
         rd.Switch(s, "commands", config.commands);
+        rd.Switch(s, "homeassistant", config.homeassistant);
+        if (rd.Text(s, "discovery_prefix", config.discoveryPrefix) &&
+            !ValidPrefix(config.discoveryPrefix))
+            rd.Problem(rd.Item(s, "discovery_prefix")->line,
+                       "discovery_prefix '" + config.discoveryPrefix +
+                           "' is not a topic: no '+', '#', blanks or empty levels");
         if (config.commands && broker && !IsLoopbackHost(b.host) && (!b.tls || b.username.empty()))
             rd.Problem(rd.Item(s, "commands")->line,
                        "commands = on with the broker '" + b.host +
@@ -473,6 +484,11 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
                 "label '" + Escaped(sc.label) +
                     "' cannot be a topic level: UTF-8 text of 1 to 128 bytes without '/', '+', "
                     "'#', blanks or control characters");
+        }
+        if (sc.label == kBridgeLabel) {
+            const IniItem* li = rd.Item(s, "label");
+            rd.Problem(li ? li->line : s.line,
+                       "label 'bridge' is taken by the bridge's own topics (PREFIX/bridge/...)");
         }
         for (const SensorConfig& other : config.sensors) {
             if (other.label == sc.label) {

@@ -3,7 +3,9 @@
 //
 //   [broker]  host, port, client_id, keepalive, username, password_file
 //             (its first line is the password), tls (on/off), ca_file (PEM)
-//   [bridge]  prefix (topic prefix, default "lumiquad"), commands (on/off)
+//   [bridge]  prefix (topic prefix, default "lumiquad"), commands (on/off),
+//             homeassistant (on/off: discovery), discovery_prefix (default
+//             "homeassistant")
 //   [sensor NAME] (one per sensor)  label (default NAME), address
 //             ("tcp HOST[:PORT]" or "com N [BAUD]"), rate (live records
 //             published per second at most, 0 for every record; default 10),
@@ -45,10 +47,16 @@ struct SensorConfig {
     int line = 0;             // line of its section
 };
 
+// The same sensor section, whatever line it is on: a reload keeps such a
+// sensor's link and session.
+bool SameSensor(const SensorConfig& a, const SensorConfig& b);
+
 struct BridgeConfig {
     BrokerConfig broker;
     std::string prefix = "lumiquad";
     bool commands = false;
+    bool homeassistant = false;
+    std::string discoveryPrefix = "homeassistant";
     std::vector<SensorConfig> sensors;
 };
 
@@ -66,6 +74,9 @@ std::string FormatProblem(const std::string& path, const ConfigProblem& p);
 
 // A host that is only reachable from this machine (localhost, 127.0.0.0/8, ::1).
 bool IsLoopbackHost(const std::string& host);
+
+// The label of the bridge's own topics (PREFIX/bridge/...), which no sensor may take.
+inline constexpr const char* kBridgeLabel = "bridge";
 
 // A topic level that MQTT wildcards and separators cannot disturb: valid
 // UTF-8 without blanks or control characters, 1 to 128 bytes.

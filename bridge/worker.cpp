@@ -9,8 +9,6 @@
 namespace lq::bridge {
 namespace {
 
-std::mutex logMutex;
-
 double WallClock() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -32,12 +30,6 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-void LogLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    std::fprintf(stderr, "lumiquad-bridge: %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 SensorWorker::SensorWorker(const SensorConfig& config, std::function<void()> wake)
     : config_(config), wake_(std::move(wake)) {}
 
@@ -47,7 +39,10 @@ SensorWorker::~SensorWorker() {
 }
 
 void SensorWorker::Start() {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+        Run();
+        finished_ = true;
+    });
 }
 
 void SensorWorker::RequestStop() {
@@ -76,7 +71,7 @@ void SensorWorker::Post(std::function<void(Mailbox&)> change) {
 
 void SensorWorker::GoOffline(const std::string& reason) {
     const std::string line = config_.label + ": offline: " + OneLine(reason);
-    if (line != lastLogged_) LogLine(line);
+    if (line != lastLogged_) LogLine(LogLevel::Warning, line);
     lastLogged_ = line;
     Post([&](Mailbox& b) {
         const std::string status = StatusOffline(reason);
@@ -158,14 +153,19 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
     const std::string reply =
         ReplyJson(cmd.id, CommandName(cmd.kind), o.failed ? "failed" : "ok", messages, extra);
     Post([&](Mailbox& b) {
+        ++b.commandsCarriedOut;
         if (b.replies.size() < Mailbox::kMaxReplies) b.replies.push_back(reply);
         if (!publishConfig.empty() && b.config != publishConfig) {
             b.config = publishConfig;
             ++b.configVersion;
         }
-        if (!identityStatus.empty() && b.status != identityStatus) {
-            b.status = identityStatus;
-            ++b.statusVersion;
+        if (!identityStatus.empty()) {
+            b.identity = identity;
+            ++b.identityVersion;
+            if (b.status != identityStatus) {
+                b.status = identityStatus;
+                ++b.statusVersion;
+            }
         }
     });
     if (o.failed) GoOffline(o.failure);
@@ -198,6 +198,9 @@ void SensorWorker::Run() {
         const std::string config = ConfigJson(para, teach);
         Post([&](Mailbox& b) {
             b.online = true;
+            ++b.links;
+            b.identity = id;
+            ++b.identityVersion;
             if (b.status != status) {
                 b.status = status;
                 ++b.statusVersion;

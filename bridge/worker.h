@@ -16,13 +16,11 @@
 #include <thread>
 
 #include "bridge/config.h"
+#include "bridge/log.h"
 #include "bridge/messages.h"
 #include "core/session_state.h"
 
 namespace lq::bridge {
-
-// Writes one line to standard error per call, whole, from any thread.
-void LogLine(const std::string& line);
 
 // Back-off of reconnection attempts: 1 s, doubling to 60 s, back to 1 s after
 // a success.
@@ -64,6 +62,10 @@ struct Mailbox {
     std::deque<std::string> replies;
     std::deque<Command> commands;
     uint64_t recordsRead = 0;
+    SensorIdentity identity;  // of the sensor last connected or identified
+    uint64_t identityVersion = 0;
+    uint64_t links = 0;  // links made (the first and every reconnection)
+    uint64_t commandsCarriedOut = 0;
 };
 
 class SensorWorker {
@@ -78,6 +80,8 @@ class SensorWorker {
     void Start();
     void RequestStop();
     void Join();
+    // The thread has ended (after RequestStop): Join will not wait.
+    bool Finished() const { return finished_; }
 
     const SensorConfig& Config() const { return config_; }
     Mailbox box;
@@ -94,6 +98,7 @@ class SensorWorker {
     SensorConfig config_;
     std::function<void()> wake_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
     std::thread thread_;
     std::string lastLogged_;  // the last state line, so that only changes are logged
 };

@@ -429,6 +429,10 @@ bool Command(const std::string& line, Served& sv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("lumiquad-sim %s\n", LQ_VERSION);
+        return 0;
+    }
     Options o;
     if (const int r = ParseArgs(argc, argv, o)) return r == 2 ? 0 : 2;
 

@@ -162,6 +162,8 @@ class TcpServer {
     void DropClient();
     // True while a client is connected.
     bool HasClient() const;
+    // Clients accepted since the start.
+    int Connections() const;
     // Writes an unrequested live frame to the connected client now; true once
     // it is written (false without a client or when the server stops).
     bool SendUnsolicited();

@@ -25,6 +25,7 @@ struct TcpServer::Impl {
     std::atomic<bool> stop{false};
     std::atomic<bool> drop{false};
     std::atomic<bool> hasClient{false};
+    std::atomic<int> connections{0};
     io::Wake wake;
     io::Outbox outbox{true};
     io::Errand unsolicited;
@@ -59,6 +60,7 @@ struct TcpServer::Impl {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         clientFd = fd;
         hasClient = true;
+        ++connections;
         reply.Clear();
         sensor.Connected(reply);
         if (!Write(reply, 0)) CloseClient();
@@ -179,6 +181,10 @@ void TcpServer::DropClient() {
 
 bool TcpServer::HasClient() const {
     return impl_->hasClient;
+}
+
+int TcpServer::Connections() const {
+    return impl_->connections;
 }
 
 bool TcpServer::SendUnsolicited() {

@@ -511,8 +511,19 @@ TEST_F(BridgeProcess, ABrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
         << Log();
     const std::string log = Log();
     EXPECT_NE(log.find("unreachable (no answer"), std::string::npos) << log;
-    // Logged once for the whole outage, not once per attempt.
-    EXPECT_EQ(log.find("unreachable"), log.rfind("unreachable")) << log;
+    // Logged once for the whole outage by each session (the sensor's and the
+    // bridge's own), not once per attempt.
+    for (const std::string session : {"s0: broker", "bridge: broker"}) {
+        const size_t first = log.find(session);
+        ASSERT_NE(first, std::string::npos) << session << "\n" << log;
+        EXPECT_NE(log.find("unreachable", first), std::string::npos) << log;
+        EXPECT_EQ(first, log.rfind(session)) << log;
+    }
+    size_t lines = 0;
+    for (size_t at = log.find("unreachable"); at != std::string::npos;
+         at = log.find("unreachable", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
     for (int c : accepted) close(c);
     // The sensor side went on regardless.
     EXPECT_NE(Log().find("s0: online"), std::string::npos) << Log();

@@ -116,20 +116,23 @@ TEST_F(BrokerErrors, EachFailureLogsItsOwnCauseAndIsRetriedWithBackOff) {
         if (says.find("PORT") != std::string::npos)
             says.replace(says.find("PORT"), 4, std::to_string(broker_->Port()));
         StartBridge(c.ca, c.password);
-        // The first attempt, and two more after 1 s and 2 s of back-off
-        // (Mosquitto logs a failed handshake as "Client connection from ...
-        // failed", and counts the probe that found its port open as one).
+        // The first attempt, and two more after 1 s and 2 s of back-off, of
+        // the sensor's session and of the bridge's own (Mosquitto logs a
+        // failed handshake as "Client connection from ... failed", and counts
+        // the probe that found its port open as one).
         EXPECT_TRUE(WaitFor(
             [&] {
                 return Count(ReadWhole(dir_.File("mosquitto.log")), "onnection from 127.0.0.1") >=
-                       4;
+                       7;
             },
             30))
             << ReadWhole(dir_.File("mosquitto.log"));
         const std::string log = ReadWhole(dir_.File("bridge.log"));
         EXPECT_NE(log.find(says + ", retrying with back-off"), std::string::npos) << log;
-        // One line for the whole outage, not one per attempt.
-        EXPECT_EQ(Count(log, "retrying"), 1u) << log;
+        // One line for the whole outage of each session, not one per attempt.
+        EXPECT_EQ(Count(log, "s0: broker"), 1u) << log;
+        EXPECT_EQ(Count(log, "bridge: broker"), 1u) << log;
+        EXPECT_EQ(Count(log, "retrying"), 2u) << log;
         EXPECT_EQ(log.find(" connected"), std::string::npos) << log;
         EXPECT_EQ(log.find(c.password), std::string::npos) << "the password is in the log";
         EXPECT_EQ(bridge_.Stop(SIGTERM, 20), 0) << log;

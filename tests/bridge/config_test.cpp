@@ -104,6 +104,41 @@ TEST_F(BridgeConfigFile, DefaultsForAMinimalFile) {
     EXPECT_EQ(c.prefix, "lumiquad");
     EXPECT_FALSE(c.commands);
     EXPECT_FALSE(c.broker.tls);
+    EXPECT_FALSE(c.homeassistant);
+    EXPECT_EQ(c.discoveryPrefix, "homeassistant");
+}
+
+TEST_F(BridgeConfigFile, HomeAssistantSettingsAreRead) {
+    BridgeConfig c;
+    ASSERT_TRUE(ReadBridgeConfig(Write("b.ini",
+                                       "[broker]\n[bridge]\nhomeassistant = on\n"
+                                       "discovery_prefix = ha/plant\n[sensor s]\n"
+                                       "address = tcp localhost\n"),
+                                 c)
+                    .empty());
+    EXPECT_TRUE(c.homeassistant);
+    EXPECT_EQ(c.discoveryPrefix, "ha/plant");
+}
+
+// What a reload compares: everything of a sensor's section but where it stands.
+TEST(BridgeConfigSensors, SameSensorIgnoresOnlyTheLine) {
+    SensorConfig a;
+    a.label = "s";
+    std::string error;
+    ASSERT_TRUE(ParseSensorAddress("tcp 10.0.0.1:5000", a.address, error));
+    SensorConfig moved = a;
+    moved.line = 40;
+    moved.addressText = "TCP 10.0.0.1";  // written differently, the same address
+    EXPECT_TRUE(SameSensor(a, moved));
+    SensorConfig other = a;
+    other.label = "t";
+    EXPECT_FALSE(SameSensor(a, other));
+    other = a;
+    other.rate = 5;
+    EXPECT_FALSE(SameSensor(a, other));
+    other = a;
+    ASSERT_TRUE(ParseSensorAddress("tcp 10.0.0.1:5001", other.address, error));
+    EXPECT_FALSE(SameSensor(a, other));
 }
 
 struct Mistake {
@@ -163,6 +198,13 @@ TEST_F(BridgeConfigFile, MistakesAreReportedWithTheirLine) {
          "label 'a' used twice (first in the section on line 2)"},
         {"[broker]\n[sensor a]\naddress = tcp h\n[sensor A]\naddress = tcp h\n", 4,
          "section [sensor A] repeated"},
+        {"[broker]\n[sensor bridge]\naddress = tcp h\n", 2,
+         "label 'bridge' is taken by the bridge's own topics"},
+        {"[broker]\n[sensor a]\nlabel = bridge\naddress = tcp h\n", 3, "label 'bridge' is taken"},
+        {"[broker]\n[bridge]\nhomeassistant = maybe\n[sensor a]\naddress = tcp h\n", 3,
+         "homeassistant must be on or off"},
+        {"[broker]\n[bridge]\ndiscovery_prefix = ha/#\n[sensor a]\naddress = tcp h\n", 3,
+         "discovery_prefix 'ha/#' is not a topic"},
         // Lines the INI store passes over are mistakes in a configuration.
         {"[broker]\nport 1883\n[sensor a]\naddress = tcp h\n", 2,
          "expected 'key = value', found 'port 1883'"},

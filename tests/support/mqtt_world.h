@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,16 +90,29 @@ using ::lq::test::TempDir;
 class Child {
   public:
     ~Child() { Kill(SIGKILL); }
-    bool Start(const std::vector<std::string>& argv, const std::string& errPath) {
+    // `env`: "NAME=VALUE" entries added to (or replacing) this process's
+    // environment; a bare "NAME" removes the variable.
+    bool Start(const std::vector<std::string>& argv, const std::string& errPath,
+               const std::vector<std::string>& env = {}) {
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const std::string& x : env) replaced = replaced || name(*e) == name(x);
+            if (!replaced) envp.push_back(*e);
+        }
+        for (const std::string& x : env)
+            if (x.find('=') != std::string::npos) envp.push_back(const_cast<char*>(x.c_str()));
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        const int r = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ);
+        const int r = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         if (r != 0) pid_ = -1;
         return r == 0;
