@@ -1,6 +1,8 @@
 #include "data/paramfile_doc.h"
 
 #include <array>
+#include <cstring>
+#include <utility>
 
 namespace lq {
 namespace {
@@ -96,6 +98,26 @@ std::string GetFileType(IniDocument* doc) {
 }
 std::string GetKelvoVersion(IniDocument* doc) {
     return GetText(doc, kSectionGeneralInfo, kTagKelvoVersion);
+}
+
+std::vector<std::string> ParameterFileFallbacks(IniDocument* doc) {
+    // The reading rules decide, through the very reports they write.
+    ParaBlock p{};
+    TeachTable t{};
+    std::vector<std::string> items;
+    for (const auto& [report, heading] :
+         {std::pair{AcquireParaFromIniHandle(doc, p), kParaReportHeading},
+          std::pair{AcquireTechVecFromIniHandle(doc, t), kTeachReportHeading}}) {
+        if (report.size() <= std::strlen(heading)) continue;
+        size_t at = std::strlen(heading);
+        while (at < report.size()) {
+            size_t end = report.find('\n', at);
+            if (end == std::string::npos) end = report.size();
+            if (end > at) items.push_back(report.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return items;
 }
 
 }  // namespace lq

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "data/ini.h"
 #include "data/para.h"
@@ -43,6 +44,12 @@ std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t);
 IniHandle BuildParameterDocument(const ParaBlock& p, const TeachTable& t);
 // Its exact file text (CR LF line ends).
 std::string FormatParameterFile(const ParaBlock& p, const TeachTable& t);
+
+// The items of a read document that would take their fallback: the report
+// names of the parameter words (EXTEACH for EXTERN TEACH) and the sections
+// (TEACH VECTOR n) of the teach vectors, in report order; empty when the
+// document holds every item.
+std::vector<std::string> ParameterFileFallbacks(IniDocument* doc);
 
 // GENERAL INFO values of a read document as texts ("" when missing).
 std::string GetFileType(IniDocument* doc);
