@@ -11,7 +11,7 @@ Json Text1252(std::string_view text) {
 }
 
 std::string JsonQuote(std::string_view text) {
-    return Text1252(text).dump();
+    return Text1252(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Json Seconds(double seconds) {
@@ -20,7 +20,9 @@ Json Seconds(double seconds) {
 }
 
 std::string JsonDocument(const Json& document) {
-    return document.dump(2) + "\n";
+    // Paths and labels are the user's bytes: any that are not UTF-8 become
+    // U+FFFD rather than an exception.
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace lq::cli

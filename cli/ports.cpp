@@ -34,7 +34,8 @@ void Describe(const fs::path& sysTty, SerialPort& port) {
     // Newer kernels put the serial core's own port and controller devices
     // between the tty and the device of its driver: their bus is serial-base.
     fs::path d = at;
-    for (int depth = 0; depth < 3 && !d.empty() && d != d.root_path(); ++depth, d = d.parent_path()) {
+    for (int depth = 0; depth < 3 && !d.empty() && d != d.root_path();
+         ++depth, d = d.parent_path()) {
         std::error_code none;
         const fs::path driver = fs::read_symlink(d / "driver", none);
         if (none) continue;

@@ -14,12 +14,11 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "data/para.h"
 #include "data/paramfile_doc.h"
@@ -107,7 +106,8 @@ TEST(CliLineFleet, KilledFleetGetLeavesNoTemporaryFile) {
     const std::vector<std::string> args = {"fleet", dir.File("sensors.txt"), "get", "--out-dir",
                                            out};
     EXPECT_GT(KillAtRandomMoments(dir, args, 300), 0);
-    for (int i = 0; i < line.Size(); ++i) ExpectWholeOrAbsent(out + "/s" + std::to_string(i) + ".ini");
+    for (int i = 0; i < line.Size(); ++i)
+        ExpectWholeOrAbsent(out + "/s" + std::to_string(i) + ".ini");
     const CliResult r = RunCli(dir, args);
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(std::vector<std::string>{}, TempFiles(out));
@@ -213,11 +213,14 @@ TEST(CliLineErrors, LinkFailuresNameTheAddressAndTheReason) {
         std::string cause;  // the start of the cause line
     };
     const Case cases[] = {
-        {{"--tcp", refused, "identify"}, "FailedToConnect",
+        {{"--tcp", refused, "identify"},
+         "FailedToConnect",
          "cannot connect to " + refused + ": connection refused"},
-        {{"--tcp", "no-such-host.invalid", "identify"}, "UnableToEstablishConnection",
+        {{"--tcp", "no-such-host.invalid", "identify"},
+         "UnableToEstablishConnection",
          "cannot connect to no-such-host.invalid:5000: "},
-        {{"--device", dir.File("ttyUSB9"), "identify"}, "Cannot open port",
+        {{"--device", dir.File("ttyUSB9"), "identify"},
+         "Cannot open port",
          "cannot open " + dir.File("ttyUSB9") + ": no such file or directory"},
     };
     for (const Case& c : cases) {
@@ -232,11 +235,12 @@ TEST(CliLineErrors, LinkFailuresNameTheAddressAndTheReason) {
     }
     // The fleet's report carries the same cause.
     WriteText(dir.File("sensors.txt"), "tcp " + refused + " s1\n");
-    const CliResult r = RunCli(
-        dir, {"fleet", dir.File("sensors.txt"), "identify", "--report", dir.File("r.json")});
+    const CliResult r =
+        RunCli(dir, {"fleet", dir.File("sensors.txt"), "identify", "--report", dir.File("r.json")});
     EXPECT_EQ(1, r.exitCode);
     EXPECT_NE(std::string::npos,
-              ReadWhole(dir.File("r.json")).find("cannot connect to " + refused + ": connection refused"));
+              ReadWhole(dir.File("r.json"))
+                  .find("cannot connect to " + refused + ": connection refused"));
 }
 
 // Every --json output is one document a JSON reader takes.
@@ -340,8 +344,8 @@ TEST_F(CliLine, DryRunShowsWhatWouldChangeAndWritesNothing) {
 
     sensor->ClearRequests();
     const std::string report = dir.File("dry.json");
-    r = RunCli(dir, {"fleet", dir.File("sensors.txt"), "send", file, "--dry-run", "--report",
-                     report});
+    r = RunCli(dir,
+               {"fleet", dir.File("sensors.txt"), "send", file, "--dry-run", "--report", report});
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("station-1: POWER: sensor 500, file 640")) << r.out;
     EXPECT_EQ(0u, sensor->RequestCount(1) + sensor->RequestCount(3) + sensor->RequestCount(4));
@@ -360,8 +364,9 @@ TEST(CliLineFiles, Sha256OfTheReportedFile) {
     TempDir dir;
     WriteText(dir.File("sensors.txt"), "tcp 127.0.0.1:1 s\n");
     WriteText(dir.File("abc.ini"), "abc");
-    const CliResult r = RunCli(dir, {"fleet", dir.File("sensors.txt"), "verify", dir.File("abc.ini"),
-                                     "--force", "--report", dir.File("r.json")});
+    const CliResult r =
+        RunCli(dir, {"fleet", dir.File("sensors.txt"), "verify", dir.File("abc.ini"), "--force",
+                     "--report", dir.File("r.json")});
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
               nlohmann::json::parse(ReadWhole(dir.File("r.json")))["sha256"]);
@@ -416,7 +421,8 @@ std::string Completions(TempDir& dir, const std::string& line) {
     const std::string script = dir.File("complete.sh");
     WriteText(script,
               "source /usr/share/bash-completion/bash_completion\n"
-              "source '" LQ_SOURCE_DIR "/dist/bash-completion/lumiquad-cli'\n"
+              "source '" LQ_SOURCE_DIR
+              "/dist/bash-completion/lumiquad-cli'\n"
               "read -ra COMP_WORDS <<< \"$1\"\n"
               "[[ $1 == *' ' ]] && COMP_WORDS+=('')\n"
               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=$1; COMP_POINT=${#1}\n"
@@ -453,8 +459,8 @@ TEST(CliLineTool, VersionAndSuggestions) {
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ("lumiquad-cli " LQ_VERSION "\n", r.out);
     // The simulator's, run the same way.
-    const std::string sim = std::string(LQ_RUNTIME_DIR) + "/lumiquad-sim --version > " +
-                            dir.File("sim.out");
+    const std::string sim =
+        std::string(LQ_RUNTIME_DIR) + "/lumiquad-sim --version > " + dir.File("sim.out");
     EXPECT_EQ(0, std::system(sim.c_str()));
     EXPECT_EQ("lumiquad-sim " LQ_VERSION "\n", ReadWhole(dir.File("sim.out")));
 
