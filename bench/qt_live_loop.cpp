@@ -42,17 +42,17 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_state.h"
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
 #include "bench/bare_client.h"
 #include "bench/spread.h"
+#include "core/session_state.h"
 #include "data/para.h"
 #include "link/crc8.h"
 #include "link/link.h"
 #include "sim/simulator.h"
 #include "ui/screen_events.h"
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace {
 

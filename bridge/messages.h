@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/session_state.h"
 #include "bridge/json.h"
 #include "bridge/sensor_link.h"
+#include "core/session_state.h"
 #include "data/para.h"
 
 namespace lq::bridge {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/core/session_events.h"
 #include "cli/console_platform.h"
+#include "core/session_events.h"
 #include "link/link.h"
 #include "session/identify.h"
 #include "session/session.h"

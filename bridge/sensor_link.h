@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 #include "data/para.h"
 #include "session/sensor_address.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "app/core/session_state.h"
 #include "bridge/config.h"
 #include "bridge/messages.h"
+#include "core/session_state.h"
 
 namespace lq::bridge {
 

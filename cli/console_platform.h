@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 
 namespace lq::cli {
 

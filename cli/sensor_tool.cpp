@@ -7,12 +7,12 @@
 #include <csignal>
 #include <string_view>
 
-#include "app/core/session_events.h"
-#include "app/core/session_state.h"
 #include "cli/console_platform.h"
 #include "cli/file_errors.h"
 #include "cli/json.h"
 #include "cli/live_line.h"
+#include "core/session_events.h"
+#include "core/session_state.h"
 #include "data/ini.h"
 #include "data/para.h"
 #include "data/paramfile_doc.h"

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/core/ids.h"
-#include "app/core/platform.h"
-#include "app/core/program_dir.h"
+#include "core/ids.h"
+#include "core/platform.h"
+#include "core/program_dir.h"
 #include "data/program.h"
 #include "link/link.h"
 #include "session/session.h"

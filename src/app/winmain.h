@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 #include "data/program.h"  // kUirFileName, kProgramTitle
 
 namespace lq {

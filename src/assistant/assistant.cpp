@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/platform.h"
-#include "app/core/session_events.h"
+#include "core/platform.h"
+#include "core/session_events.h"
 #include "data/language_texts.h"
 #include "link/link.h"
 #include "session/session.h"

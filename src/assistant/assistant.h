@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

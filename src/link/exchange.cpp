@@ -2,7 +2,7 @@
 // the announced data under a time limit per wait, validate both.
 #include <cstring>
 
-#include "app/core/event_loop.h"
+#include "core/event_loop.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "link/transport.h"

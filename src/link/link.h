@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 #include "link/crc8.h"
 
 namespace lq {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

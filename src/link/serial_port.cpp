@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/core/event_loop.h"
+#include "core/event_loop.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/event_loop.h"
+#include "core/event_loop.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/event_loop.h"
-#include "app/core/session_events.h"
+#include "core/event_loop.h"
+#include "core/session_events.h"
 #include "data/language_texts.h"
 #include "data/para.h"
 #include "data/text1252.h"

@@ -1,8 +1,8 @@
 // The live acquisition loop and the cycle-time measurement.
 #include <cstdint>
 
-#include "app/core/event_loop.h"
-#include "app/core/session_events.h"
+#include "core/event_loop.h"
+#include "core/session_events.h"
 #include "link/link.h"
 #include "session/session.h"
 

@@ -6,7 +6,7 @@
 // run on one thread; separate Apps are independent.
 #pragma once
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/core/event_loop.h"
-#include "app/core/session_events.h"
+#include "core/event_loop.h"
+#include "core/session_events.h"
 #include "data/para.h"
 #include "link/link.h"
 #include "session/session.h"

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "app/core/ids.h"
-#include "app/core/session_state.h"
+#include "core/ids.h"
+#include "core/session_state.h"
 #include "data/program.h"
 #include "ui/help.h"
 #include "ui/settings.h"

@@ -3,7 +3,7 @@
 // is the App.
 #pragma once
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 
 namespace lq {
 

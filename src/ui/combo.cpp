@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 
 namespace lq {
 

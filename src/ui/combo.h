@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

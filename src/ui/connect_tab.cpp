@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 #include "data/settings_doc.h"
 #include "link/link.h"
 #include "ui/callbacks.h"

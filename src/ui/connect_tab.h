@@ -1,7 +1,7 @@
 // The CONNECT page: protocol-dependent fields, host history, port listing.
 #pragma once
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "app/core/ids.h"
-#include "app/core/platform.h"
-#include "app/core/session_state.h"
+#include "core/ids.h"
+#include "core/platform.h"
+#include "core/session_state.h"
 
 namespace lq {
 namespace {

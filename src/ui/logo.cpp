@@ -2,11 +2,11 @@
 // start-up look of the teach grid.
 #include "ui/logo.h"
 
-#include "app/core/ids.h"
-#include "app/core/platform.h"
+#include "core/ids.h"
+#include "core/platform.h"
 #include "data/para.h"
 #include "data/program.h"
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace lq {
 namespace {

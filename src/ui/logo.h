@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 #include "data/paramfile_doc.h"
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace lq {
 namespace {

@@ -1,7 +1,7 @@
 // SEND and GET with the FILE target: the parameter file dialogues.
 #pragma once
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

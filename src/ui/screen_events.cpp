@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 #include "session/session.h"
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace lq {
 namespace {

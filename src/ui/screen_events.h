@@ -4,8 +4,8 @@
 // record, the two connection questions as popups).
 #pragma once
 
-#include "app/core/session_events.h"
-#include "app/core/session_state.h"
+#include "core/session_events.h"
+#include "core/session_state.h"
 
 namespace lq {
 

@@ -1,13 +1,13 @@
 // Callbacks of the buttons that start sensor operations: SEND, GET, GO, STOP,
 // FREQ, TRY TO CONNECT and DISCONNECT.
-#include "app/core/platform.h"
-#include "app/core/session_state.h"
+#include "core/platform.h"
+#include "core/session_state.h"
 #include "data/para.h"
 #include "session/session.h"
 #include "ui/callbacks.h"
 #include "ui/help.h"
 #include "ui/paramfile.h"
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace lq {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/platform.h"
-#include "app/core/program_dir.h"
+#include "core/platform.h"
+#include "core/program_dir.h"
 #include "data/paramfile_doc.h"
 #include "data/settings_doc.h"
 #include "ui/combo.h"

@@ -2,7 +2,7 @@
 // parameter file, host history and communication settings.
 #pragma once
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 namespace lq {
 

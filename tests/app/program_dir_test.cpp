@@ -1,7 +1,7 @@
 // Where the settings file and the default parameter file live: beside a
 // program whose folder may be written, else in the per-user folder, which
 // the first store creates.
-#include "app/core/program_dir.h"
+#include "core/program_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

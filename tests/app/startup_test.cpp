@@ -5,10 +5,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/core/uir.h"
 #include "app/winmain.h"
+#include "core/uir.h"
 #include "tests/support/program_fixture.h"
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace lq {
 namespace {

@@ -1,5 +1,5 @@
 // A window too large for the screen opens at the largest size that fits.
-#include "app/core/window_fit.h"
+#include "core/window_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_state.h"
 #include "cli/console_platform.h"
+#include "core/session_state.h"
 #include "data/para.h"
 #include "data/paramfile_doc.h"
 #include "link/link.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 #include "link/link.h"
 #include "session/identify.h"
 #include "session/session.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "tests/support/test_platform.h"

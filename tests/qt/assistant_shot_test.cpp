@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "app/core/session_state.h"
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
+#include "core/session_state.h"
 #include "link/link.h"
 #include "sim/simulator.h"
 #include "tests/qt/qt_fixture.h"

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/core/uir.h"
 #include "app/qt/qt_widgets.h"
+#include "core/uir.h"
 #include "tests/qt/qt_fixture.h"
 
 namespace lq::qt {

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/session_state.h"
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
+#include "core/session_state.h"
 #include "tests/support/test_platform.h"
 #include "ui/callbacks.h"
 #include "ui/combo.h"

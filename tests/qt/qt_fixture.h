@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_state.h"
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
+#include "core/session_state.h"
 #include "ui/callbacks.h"
 #include "ui/screen_events.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_events.h"
-#include "app/core/session_state.h"
+#include "core/session_events.h"
+#include "core/session_state.h"
 #include "data/para.h"
 #include "link/link.h"
 #include "session/identify.h"

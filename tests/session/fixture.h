@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/platform.h"
-#include "app/core/session_state.h"
 #include "app/winmain.h"
+#include "core/platform.h"
+#include "core/session_state.h"
 #include "link/link.h"
 #include "sim/simulator.h"
 #include "tests/support/test_platform.h"

@@ -1,6 +1,6 @@
 // The measurement view over the test double: circles, extents, framing,
 // cursors, strip chart, live displays and the parameter display.
-#include "ui/view/view.h"
+#include "view/view.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/platform.h"
-#include "app/core/uir.h"
+#include "core/platform.h"
+#include "core/uir.h"
 
 namespace lq {
 

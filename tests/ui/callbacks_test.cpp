@@ -6,7 +6,7 @@
 
 #include "tests/support/program_fixture.h"
 #include "ui/logo.h"
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace lq {
 namespace {

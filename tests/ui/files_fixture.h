@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session_state.h"
 #include "app/winmain.h"
+#include "core/session_state.h"
 #include "tests/support/test_platform.h"
 #include "ui/callbacks.h"
 #include "ui/combo.h"

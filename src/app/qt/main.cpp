@@ -20,9 +20,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/session_state.h"
 #include "app/qt/qt_platform.h"
 #include "app/winmain.h"
+#include "core/session_state.h"
 #include "data/ini.h"
 #include "data/settings_doc.h"
 #include "ui/screen_events.h"

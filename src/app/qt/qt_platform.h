@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/platform.h"
-#include "app/core/uir.h"
+#include "core/platform.h"
+#include "core/uir.h"
 
 class QWidget;
 class QEventLoop;

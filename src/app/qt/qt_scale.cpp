@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/window_fit.h"
 #include "app/qt/qt_internal.h"
 #include "app/qt/qt_platform.h"
 #include "app/qt/qt_widgets.h"
+#include "core/window_fit.h"
 
 namespace lq::qt {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/core/ids.h"
+#include "core/ids.h"
 
 namespace lq::qt {
 

@@ -1,4 +1,4 @@
-#include "app/core/ids.h"
+#include "core/ids.h"
 
 #include <array>
 #include <utility>

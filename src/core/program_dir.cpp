@@ -1,4 +1,4 @@
-#include "app/core/program_dir.h"
+#include "core/program_dir.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "app/core/window_fit.h"
+#include "core/window_fit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "app/core/dialogues.h"
-#include "app/core/event_loop.h"
-#include "app/core/screen.h"
+#include "core/dialogues.h"
+#include "core/event_loop.h"
+#include "core/screen.h"
 
 namespace lq {
 

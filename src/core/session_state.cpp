@@ -1,9 +1,9 @@
-#include "app/core/session_state.h"
+#include "core/session_state.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 
 namespace lq {
 

@@ -1,12 +1,12 @@
 // The measurement view: tolerance circles and framing of the three
 // colour-space graphs, cursors, strip chart, live numbers; and the display of
 // the parameter block and the teach grid.
-#include "ui/view/view.h"
+#include "view/view.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/platform.h"
+#include "core/platform.h"
 #include "data/para.h"
 
 namespace lq {

@@ -1,10 +1,10 @@
-#include "app/core/descriptors.h"
+#include "core/descriptors.h"
 
 #include <unistd.h>
 
 #include <utility>
 
-#include "app/core/event_loop.h"
+#include "core/event_loop.h"
 
 namespace lq {
 

@@ -1,5 +1,5 @@
 // The colours of the teach vectors: a cycle of 15, five times over.
-#include "ui/view/view.h"
+#include "view/view.h"
 
 namespace lq {
 namespace {

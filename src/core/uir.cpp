@@ -1,6 +1,6 @@
 // Reads the user-interface resource: an INI document with one section per
 // panel ("MAINP") and one per control ("MAINP BUTTON_SEND").
-#include "app/core/uir.h"
+#include "core/uir.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/ids.h"
+#include "core/ids.h"
 
 namespace lq {
 

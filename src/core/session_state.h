@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/descriptors.h"
-#include "app/core/session_events.h"
+#include "core/descriptors.h"
+#include "core/session_events.h"
 #include "data/para.h"
 
 namespace lq {

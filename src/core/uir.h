@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/ids.h"
+#include "core/ids.h"
 
 namespace lq {
 
