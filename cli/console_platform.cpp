@@ -246,7 +246,7 @@ void ConsolePlatform::MessagePopup(const std::string& title, const std::string& 
     Print(title, text);
 }
 
-int ConsolePlatform::ConfirmPopup(const std::string& title, const std::string& text) {
+int ConsolePlatform::ConfirmPopup(const std::string& title, const std::string& text, ConfirmKeys) {
     ++confirmsAsked;
     const int answer = confirmAnswer == 1 ? 1 : 0;
     if (answer == 0) ++confirmsRefused;

@@ -164,8 +164,10 @@ int TeachColors(App& a) {
         if (RequestLiveRecord(a) == 1) {
             const LiveRecord& r = a.s.liveRecord;
             a.events->ShowLiveRecord(a.s.liveRecord);
+            // YES ends the teaching; NO would teach the clipped colour and
+            // store it in the EEPROM, so Enter and Escape answer YES.
             if ((r.R() > kSaturated || r.G() > kSaturated || r.B() > kSaturated) &&
-                a.ui.ConfirmPopup("", Text(a, AssistTextTooBright)) == 1) {
+                a.ui.ConfirmPopup("", Text(a, AssistTextTooBright), ConfirmKeys{1, 1}) == 1) {
                 return 1;
             }
             TeachVector& v = a.teach[i];

@@ -21,16 +21,27 @@ struct FileSelectRequest {
     bool save = false;            // true: a new name may be entered (SEND), false: open (GET)
 };
 
+// The answers of a ConfirmPopup that Enter and Escape (and the close box)
+// give: 1 YES, 0 NO. A question whose YES would overwrite the sensor or a
+// file takes NO on both, so that no reflex destroys anything.
+struct ConfirmKeys {
+    int enter = 1;
+    int escape = 0;
+};
+inline constexpr ConfirmKeys kConfirmKeysNo{0, 0};
+
 class Dialogues {
   public:
     virtual ~Dialogues() = default;
 
     virtual void MessagePopup(const std::string& title, const std::string& text) = 0;
-    // 1 YES, 0 NO.
-    virtual int ConfirmPopup(const std::string& title, const std::string& text) = 0;
+    // 1 YES, 0 NO. The button of keys.enter has the focus.
+    virtual int ConfirmPopup(const std::string& title, const std::string& text,
+                             ConfirmKeys keys = {}) = 0;
     // Two buttons; returns 1 or 2. With `entry` non-null a text entry of at most
     // maxEntryLength characters is shown and its text stored there. enterButton /
-    // escapeButton: the button that Enter / Escape operates (0: none).
+    // escapeButton: the button that Enter / Escape operates (0: none); the
+    // Enter button has the focus unless there is a text entry.
     virtual int GenericMessagePopup(const std::string& title, const std::string& text,
                                     const std::string& button1, const std::string& button2,
                                     std::string* entry, int maxEntryLength, int enterButton,
@@ -40,13 +51,14 @@ class Dialogues {
 };
 
 // The declarations of an implementation (one list, expanded in each).
-#define LQ_DIALOGUE_OVERRIDES                                                        \
-    void MessagePopup(const std::string& title, const std::string& text) override;   \
-    int ConfirmPopup(const std::string& title, const std::string& text) override;    \
-    int GenericMessagePopup(const std::string& title, const std::string& text,       \
-                            const std::string& button1, const std::string& button2,  \
-                            std::string* entry, int maxEntryLength, int enterButton, \
-                            int escapeButton) override;                              \
+#define LQ_DIALOGUE_OVERRIDES                                                                  \
+    void MessagePopup(const std::string& title, const std::string& text) override;             \
+    int ConfirmPopup(const std::string& title, const std::string& text, ConfirmKeys keys = {}) \
+        override;                                                                              \
+    int GenericMessagePopup(const std::string& title, const std::string& text,                 \
+                            const std::string& button1, const std::string& button2,            \
+                            std::string* entry, int maxEntryLength, int enterButton,           \
+                            int escapeButton) override;                                        \
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override
 
 }  // namespace lq

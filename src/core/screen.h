@@ -110,6 +110,11 @@ class Screen {
     virtual std::string GetCtrlValString(int panel, int ctrl) = 0;
     virtual void ResetTextBox(int panel, int ctrl, std::string_view text) = 0;
     virtual void SetCtrlDimmed(int panel, int ctrl, bool dimmed) = 0;
+    // Shows a display's value as no longer current, in the dimmed look, while
+    // the control keeps its value and its events (unlike SetCtrlDimmed).
+    virtual void SetCtrlStale(int panel, int ctrl, bool stale) {
+        (void)panel, (void)ctrl, (void)stale;
+    }
     virtual void SetCtrlVisible(int panel, int ctrl, bool visible) = 0;
     virtual void SetCtrlPos(int panel, int ctrl, int top, int left) = 0;
     virtual void SetCtrlTooltip(int panel, int ctrl, const std::string& text) = 0;

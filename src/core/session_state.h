@@ -84,6 +84,14 @@ struct SessionState {
     char programDir[260] = {};
     char settingsPath[261] = {};
     char paraFilePath[260] = {};
+
+    // The main window's size as the settings file gave it, and as it was
+    // applied once cut to the screen (0 x 0: nothing was cut). While the
+    // window keeps the cut size, storing writes the size it was given, so a
+    // run on a smaller or more strongly scaled screen does not shrink the
+    // window of the next run.
+    int windowGivenWidth = 0, windowGivenHeight = 0;
+    int windowCutWidth = 0, windowCutHeight = 0;
 };
 
 // Strip-chart history: the last 100 (R, G, B) samples, oldest first.

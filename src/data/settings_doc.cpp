@@ -160,9 +160,15 @@ IniHandle BuildPanelSettingsDocument(const PanelSettingsData& in) {
 }
 
 IniHandle BuildLinkSettingsDocument(const PanelSettingsData& in) {
+    return BuildLinkSettingsDocument(in, -1);
+}
+
+// language < 0: none.
+IniHandle BuildLinkSettingsDocument(const PanelSettingsData& in, int language) {
     IniHandle doc = Ini_NewHandle();
     if (!doc) return doc;
     PutFileType(doc.get());
+    if (language >= 0) Ini_PutInt(doc.get(), kSecGeneral, kKeyLanguage, language);
     PutLink(doc.get(), in);
     PutHosts(doc.get(), in.hosts);
     return doc;

@@ -62,5 +62,8 @@ IniHandle BuildPanelSettingsDocument(const PanelSettingsData& in);
 // Only the communication settings and the host history: a program that
 // reads it keeps its own window place, language and parameter file.
 IniHandle BuildLinkSettingsDocument(const PanelSettingsData& in);
+// The same and the language (a LanguageIndex): a program that reads it keeps
+// its own window place and parameter file.
+IniHandle BuildLinkSettingsDocument(const PanelSettingsData& in, int language);
 
 }  // namespace lq

@@ -43,14 +43,16 @@ int SelectParameterFile(App& a, bool save, std::string& path) {
 }
 
 // Reads the configuration, asking first when the file does not look like a
-// parameter file of this program version. False when the operator refused.
+// parameter file of this program version. False when the operator refused;
+// Enter and Escape refuse, so the configuration on screen is not replaced
+// by a reflex.
 bool AcquireFromDocument(App& a, IniDocument* doc) {
     Platform& ui = a.ui;
     if (GetFileType(doc) != kParameterFileType &&
-        ui.ConfirmPopup(kTitleAttention, kTextNotParameterFile) != 1)
+        ui.ConfirmPopup(kTitleAttention, kTextNotParameterFile, kConfirmKeysNo) != 1)
         return false;
     if (GetKelvoVersion(doc) != kKelvoVersion &&
-        ui.ConfirmPopup(kTitleAttention, kTextVersionMismatch) != 1)
+        ui.ConfirmPopup(kTitleAttention, kTextVersionMismatch, kConfirmKeysNo) != 1)
         return false;
     const std::string paraReport = AcquireParaFromIniHandle(doc, a.para);
     const std::string teachReport = AcquireTechVecFromIniHandle(doc, a.teach);

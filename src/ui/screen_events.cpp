@@ -30,7 +30,18 @@ void ScreenEvents::StatusAppended(std::string_view text) {
     a_.ui.SetCtrlVal(a_.s.tpConnect, EDIT_TEXT_BOX_STATUS, text);
 }
 
+// The displays that show the last live record: after a failure they keep
+// their values but look dimmed until the next record, so that a sensor that
+// has stopped answering does not look alive. STOP leaves them as they are.
+void ScreenEvents::ShowStale(bool stale) {
+    stale_ = stale;
+    static constexpr int kDisplays[] = {DISP_X,    DISP_Y,   DISP_INT,  DISP_C_No,   BAR_RED,
+                                        BAR_GREEN, BAR_BLUE, GRAPH_X_Y, GRAPH_X_INT, GRAPH_Y_INT};
+    for (int ctrl : kDisplays) a_.ui.SetCtrlStale(a_.s.dataPanel, ctrl, stale);
+}
+
 void ScreenEvents::FailureReported(std::string_view text) {
+    if (!stale_) ShowStale(true);
     a_.ui.SetCtrlVal(a_.s.dataPanel, DISPS_STATUS, std::string_view("TIMEOUT!"));
     StatusAppended(text);
     StatusAppended("\n\n");
@@ -106,6 +117,9 @@ void ScreenEvents::ShowTolerances() {
 
 void ScreenEvents::ShowLiveRecord(const LiveRecord&) {
     SetPanelData(a_);
+    // A record that completed as the link failed (its answer and the
+    // server's close read in one pass) is shown, but it is not live.
+    if (stale_ && a_.s.connected != 0) ShowStale(false);
 }
 
 void ScreenEvents::ShowGraphs() {
@@ -117,13 +131,17 @@ void ScreenEvents::CycleTimeMeasured(double hertz) {
     a_.ui.SetCtrlVal(a_.s.mainPanel, DISP_CYCLE_TIME_HZ, hertz);
 }
 
+// YES overwrites the sensor's parameters and taught colours in its EEPROM:
+// Enter and Escape answer NO.
 bool ScreenEvents::AskDefaultParameters(std::string_view question) {
-    return a_.ui.ConfirmPopup(kTitleAttention, std::string(question)) == 1;
+    return a_.ui.ConfirmPopup(kTitleAttention, std::string(question), kConfirmKeysNo) == 1;
 }
 
+// Enter keeps the program running offline; Escape closes, as the text says.
 ConnectionAnswer ScreenEvents::AskConnection(std::string_view text) {
+    constexpr int kClose = 1, kOffline = 2;
     const int button = a_.ui.GenericMessagePopup(kTitleAttention, std::string(text), "CLOSE",
-                                                 "OFFLINE", nullptr, 0, 1, 1);
+                                                 "OFFLINE", nullptr, 0, kOffline, kClose);
     return button == 1 ? ConnectionAnswer::Close : ConnectionAnswer::Offline;
 }
 

@@ -33,8 +33,13 @@ class ScreenEvents : public SessionEvents {
     bool AskDefaultParameters(std::string_view question) override;
     ConnectionAnswer AskConnection(std::string_view text) override;
 
+    // Whether the measurement displays show the last record as stale.
+    bool Stale() const { return stale_; }
+
   private:
+    void ShowStale(bool stale);
     App& a_;
+    bool stale_ = false;
 };
 
 // An application object whose session reports to its own panels: what the

@@ -79,7 +79,14 @@ void ApplyGeometry(App& a, WindowGeometry g) {
         a.ui.SetPanelZoomState(p, ZOOM_MAXIMIZED);
         return;
     }
+    const WindowGeometry given = g;
     KeepOnScreen(a.ui, g);
+    if (g.width != given.width || g.height != given.height) {
+        a.s.windowGivenWidth = given.width;
+        a.s.windowGivenHeight = given.height;
+        a.s.windowCutWidth = g.width;
+        a.s.windowCutHeight = g.height;
+    }
     a.ui.SetPanelPos(p, g.top, g.left);
     a.ui.SetPanelSize(p, g.height, g.width);
 }
@@ -140,6 +147,11 @@ void StorePanelSettings(App& a) {
     g.zoom = ui.GetPanelZoomState(mp);
     ui.GetPanelPos(mp, g.top, g.left);
     ui.GetPanelSize(mp, g.height, g.width);
+    // Cut only to fit this screen, and not resized since: the size it was given.
+    if (g.width == a.s.windowCutWidth && g.height == a.s.windowCutHeight && g.width > 0) {
+        g.width = a.s.windowGivenWidth;
+        g.height = a.s.windowGivenHeight;
+    }
     d.geometry = g;
 
     a.s.language = ui.GetCtrlValInt(mp, EDIT_SELECT_LANGUAGE);

@@ -109,6 +109,12 @@ TEST_F(TeachTest, SaturationAbove4050OnAnyChannelAsks) {
         Queue(r);
         Run();
         EXPECT_EQ(Shown(AssistTextTooBright), c.answer >= 0);
+        // Enter and Escape end the teaching rather than store a clipped colour.
+        for (const PopupRecord& p : ui.popups) {
+            if (p.text == Text(AssistTextTooBright)) {
+                EXPECT_TRUE(p.enter == 1 && p.escape == 1);
+            }
+        }
         EXPECT_EQ(ui.unansweredPopups, 0);
         if (c.answer == 1) {
             // Cancelled: the row stays cyan, nothing written, nothing saved.

@@ -36,7 +36,7 @@ class ScriptedQt : public QtPlatform {
     void MessagePopup(const std::string& title, const std::string& text) override {
         answer(title, text, nullptr);
     }
-    int ConfirmPopup(const std::string& title, const std::string& text) override {
+    int ConfirmPopup(const std::string& title, const std::string& text, ConfirmKeys) override {
         return answer(title, text, nullptr);
     }
     int GenericMessagePopup(const std::string& title, const std::string& text, const std::string&,

@@ -87,6 +87,20 @@ TEST_F(DemoRun, WriteTcpSettingsGivesTheCommunicationSectionsInTheProgramsFormat
     EXPECT_FALSE(d.language);
     EXPECT_FALSE(d.paraFilePath);
 
+    // With a language the file chooses it too; anything but 0 ... 6 is refused.
+    ASSERT_EQ(
+        Shell("'" + Panel() + "' --write-tcp-settings '" + cfg.string() + "' 127.0.0.1 5000 1"), 0);
+    d = PanelSettingsData{};
+    ASSERT_TRUE(ReadPanelSettingsFile(cfg.string(), d));
+    EXPECT_EQ(d.language, 1);
+    EXPECT_EQ(d.tcpPortText, "5000");
+    EXPECT_FALSE(d.geometry);
+    for (const char* bad : {"7", "-1", "en", ""})
+        EXPECT_NE(Shell("'" + Panel() + "' --write-tcp-settings '" + cfg.string() +
+                        "' 127.0.0.1 5000 '" + bad + "' 2>/dev/null"),
+                  0)
+            << bad;
+
     // A folder that cannot be written is reported, not taken for success.
     EXPECT_NE(Shell("'" + Panel() + "' --write-tcp-settings '" +
                     (dir_ / "no/such/dir/x.cfg").string() + "' 127.0.0.1 5000 2>/dev/null"),

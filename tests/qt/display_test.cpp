@@ -71,6 +71,36 @@ TEST_F(QtDisplayTest, GraphsKeepCirclesRangesAndCursor) {
     g->grab();  // paints without trouble, also with a degenerate circle
 }
 
+// A stale display keeps its value and is drawn in the dimmed look; once
+// current again it shows exactly the picture it had before.
+TEST_F(QtDisplayTest, StaleDisplaysAreDrawnDimmedAndBackAgain) {
+    const int d = a.s.dataPanel;
+    qp.SetCtrlVal(d, DISP_X, 6942.0);
+    qp.SetCtrlVal(d, BAR_RED, 3000.0);
+    qp.SetGraphCursor(d, GRAPH_X_Y, 1, 5000, 5000);
+    for (int ctrl : {DISP_X, BAR_RED, GRAPH_X_Y}) {
+        SCOPED_TRACE(CtrlName(static_cast<Ctrl>(ctrl)));
+        QWidget* w = W(d, ctrl);
+        auto* r = dynamic_cast<Repaintable*>(w);
+        ASSERT_NE(r, nullptr);
+        w->repaint();
+        const QImage live = OnScreen(w);
+        qp.SetCtrlStale(d, ctrl, true);
+        EXPECT_TRUE(qp.GetCtrlStale(d, ctrl));
+        WaitForPaint(r);
+        const QImage stale = OnScreen(w);
+        EXPECT_NE(stale, live);
+        EXPECT_EQ(stale, Drawn(w));               // what a fresh drawing shows, no leftovers
+        EXPECT_FALSE(qp.GetCtrlDimmed(d, ctrl));  // still raises its events
+        qp.SetCtrlStale(d, ctrl, false);
+        WaitForPaint(r);
+        EXPECT_EQ(OnScreen(w), live);
+    }
+    EXPECT_EQ(qp.GetCtrlValDouble(d, DISP_X), 6942.0);
+    qp.SetCtrlStale(d, DISPS_STATUS, true);  // no stale look: ignored
+    EXPECT_FALSE(qp.GetCtrlStale(d, DISPS_STATUS));
+}
+
 TEST_F(QtDisplayTest, StripChartShowsTheLastPointsPerScreenOfEachTrace) {
     const int d = a.s.dataPanel;
     auto* s = static_cast<StripChart*>(W(d, GRAPH_RGB));

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/qt/qt_internal.h"
+#include "data/language_texts.h"
 #include "tests/qt/qt_fixture.h"
 
 namespace lq::qt {
@@ -70,6 +72,101 @@ TEST_F(QtPopupTest, GenericPopupAnswersWithTheButtonsOfEnterAndEscape) {
         QTest::mouseClick(w->findChild<QPushButton*>("button2"), Qt::LeftButton);
     });
     EXPECT_EQ(qp.GenericMessagePopup("T", "x", "CLOSE", "OFFLINE", nullptr, 0, 1, 1), 2);
+}
+
+// Return, Space (on the focused button) and Escape give the answers the
+// caller chose; the close box gives Escape's.
+TEST_F(QtPopupTest, KeysAnswerWithTheButtonsTheCallerChose) {
+    struct Case {
+        Qt::Key key;
+        ConfirmKeys keys;
+        int expected;
+    };
+    const Case confirms[] = {
+        {Qt::Key_Return, kConfirmKeysNo, 0},    {Qt::Key_Space, kConfirmKeysNo, 0},
+        {Qt::Key_Escape, kConfirmKeysNo, 0},    {Qt::Key_Return, ConfirmKeys{1, 1}, 1},
+        {Qt::Key_Escape, ConfirmKeys{1, 1}, 1}, {Qt::Key_Space, ConfirmKeys{1, 0}, 1},
+        {Qt::Key_Escape, ConfirmKeys{1, 0}, 0},
+    };
+    for (const Case& c : confirms) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.keys.enter << c.keys.escape);
+        OnNextPopup([&](QWidget* w) {
+            QWidget* focus = w->focusWidget() ? w->focusWidget() : w;
+            QTest::keyClick(focus, c.key);
+        });
+        EXPECT_EQ(qp.ConfirmPopup("ATTENTION!", "Proceed?", c.keys), c.expected);
+    }
+    // The connection popup: OFFLINE on Return and Space, CLOSE on Escape.
+    const std::pair<Qt::Key, int> generic[] = {
+        {Qt::Key_Return, 2}, {Qt::Key_Space, 2}, {Qt::Key_Escape, 1}};
+    for (const auto& [key, expected] : generic) {
+        SCOPED_TRACE(key);
+        std::string focused;
+        OnNextPopup([&, key = key](QWidget* w) {
+            QWidget* focus = w->focusWidget() ? w->focusWidget() : w;
+            focused = focus->objectName().toStdString();
+            QTest::keyClick(focus, key);
+        });
+        EXPECT_EQ(qp.GenericMessagePopup("ATTENTION!", "Could not establish connection!", "CLOSE",
+                                         "OFFLINE", nullptr, 0, 2, 1),
+                  expected);
+        EXPECT_EQ(focused, "button2");
+    }
+}
+
+// Every popup of the assistant and of the file checks, in German and in
+// Polish, is as wide as its whole title in the title font and room for the
+// bar's buttons, and no wider than the screen.
+TEST_F(QtPopupTest, PopupsShowTheirWholeTitleWithinTheScreen) {
+    enum Kind { Entry, Buttons, Message, Confirm };
+    struct Case {
+        Kind kind;
+        const char* title;
+        const char* const (*table)[kLanguages];  // assistant texts by language, or nullptr
+        const char* text;
+    };
+    const Case cases[] = {
+        {Entry, "Parameter MAXCOL-No.", &AssistTextAskColorCount, nullptr},
+        {Entry, "MAXCOL-No.", &AssistTextCountOutOfRange, nullptr},
+        {Buttons, "Parameter POWER, GAIN, INTEGRAL", &AssistTextPlaceBrightest, nullptr},
+        {Message, "TEACH COLOR 30", &AssistTextPlaceColor, nullptr},
+        {Message, "", &AssistTextSavedToEeprom, nullptr},
+        {Confirm, "", &AssistTextTooBright, nullptr},
+        {Confirm, "ATTENTION!", nullptr,
+         "Selected file is not a parameter file! \nDo you want to proceed anyway?"},
+        {Message, "ATTENTION!", nullptr, "No file was selected!"},
+        {Message, "Attention!", nullptr, "TEACH VECTOR 0\n"},
+    };
+    const QFontMetrics fm(PopupTitleFont());
+    for (int language : {0, 6}) {
+        for (const Case& c : cases) {
+            const std::string text = c.table ? AssistText(*c.table, language) : c.text;
+            SCOPED_TRACE(testing::Message() << language << " \"" << c.title << "\"");
+            int width = 0, screenWidth = 0;
+            OnNextPopup([&](QWidget* w) {
+                width = w->width();
+                screenWidth = w->screen()->availableGeometry().width();
+                QTest::keyClick(w, Qt::Key_Escape);
+            });
+            std::string entry;
+            switch (c.kind) {
+                case Entry:
+                    qp.GenericMessagePopup(c.title, text, "OK", "CANCEL", &entry, 49, 1, 2);
+                    break;
+                case Buttons:
+                    qp.GenericMessagePopup(c.title, text, "OK", "CANCEL", nullptr, 0, 1, 2);
+                    break;
+                case Message:
+                    qp.MessagePopup(c.title, text);
+                    break;
+                case Confirm:
+                    qp.ConfirmPopup(c.title, text);
+                    break;
+            }
+            EXPECT_GE(width, fm.horizontalAdvance(QString::fromUtf8(c.title)) + 4 * fm.height());
+            EXPECT_LE(width, screenWidth);
+        }
+    }
 }
 
 TEST_F(QtPopupTest, GenericPopupEntryIsCutToItsMaximumLength) {

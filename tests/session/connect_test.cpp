@@ -135,6 +135,9 @@ TEST_F(ConnectTest, SupportedFirmwareIsIdentified) {
         EXPECT_EQ(ui.popups[0].kind, "confirm");
         EXPECT_EQ(ui.popups[0].title, "ATTENTION!");
         EXPECT_EQ(ui.popups[0].text, DefaultParaQuestion(0));
+        // Enter and Escape answer NO: a reflex keeps the sensor's colours.
+        EXPECT_EQ(ui.popups[0].enter, 0);
+        EXPECT_EQ(ui.popups[0].escape, 0);
         DisconnectFromTCPServer(a);
         server->Stop();
     }
@@ -225,6 +228,9 @@ TEST_F(ConnectTest, SilentSensorReportsThenOffersTheConnectionPopup) {
     EXPECT_EQ(ui.popups[0].title, "ATTENTION!");
     EXPECT_EQ(ui.popups[0].text, kNoConnection);
     EXPECT_EQ(ui.popups[0].buttons, (std::vector<std::string>{"CLOSE", "OFFLINE"}));
+    // Enter works offline; Escape closes.
+    EXPECT_EQ(ui.popups[0].enter, 2);
+    EXPECT_EQ(ui.popups[0].escape, 1);
     // CLOSE asks the event loop to end; nothing goes offline.
     EXPECT_EQ(ui.quitRequested, 1);
     EXPECT_EQ(StatusBox().find("NO SENSOR CONNECTED!"), std::string::npos);

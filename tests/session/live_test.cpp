@@ -200,6 +200,41 @@ TEST_F(LiveTest, FailedLiveRequestEndsTheLoopKeepingTheLastRecord) {
     EXPECT_FALSE(Dimmed(a.s.mainPanel, BUTTON_GO));
 }
 
+// From a failure report until the next live record the measurement displays
+// keep their values but look stale; STOP leaves them current.
+TEST_F(LiveTest, DisplaysLookStaleFromAFailureUntilTheNextRecord) {
+    const int displays[] = {DISP_X,    DISP_Y,   DISP_INT,  DISP_C_No,   BAR_RED,
+                            BAR_GREEN, BAR_BLUE, GRAPH_X_Y, GRAPH_X_INT, GRAPH_Y_INT};
+    auto staleCount = [&] {
+        int n = 0;
+        for (int ctrl : displays) n += ui.GetCtrlStale(a.s.dataPanel, ctrl);
+        return n;
+    };
+    StartSim();
+    ConnectOk();
+    StopAtLive(2);
+    Go();
+    EXPECT_EQ(staleCount(), 0) << "STOP dims nothing";
+
+    QueueRecord(10, 20, 30, 1234, 2345, 3456, 5);
+    sensor->SetFault(lqsim::Fault::BadData, 2);
+    Go();
+    ASSERT_EQ(a.s.connected, 0);
+    EXPECT_EQ(staleCount(), 10);
+    EXPECT_EQ(ui.Ctl(a.s.dataPanel, DISP_X).value, 1234);                 // the value stays
+    for (int ctrl : displays) EXPECT_FALSE(Dimmed(a.s.dataPanel, ctrl));  // still operable
+    EXPECT_FALSE(ui.GetCtrlStale(a.s.dataPanel, DISPS_STATUS));
+    EXPECT_FALSE(ui.GetCtrlStale(a.s.dataPanel, GRAPH_RGB));
+
+    // A new connection alone brings no new values; the first record does.
+    sensor->SetFault(lqsim::Fault::None);
+    ConnectOk();
+    EXPECT_EQ(staleCount(), 10);
+    StopAtLive(1);
+    Go();
+    EXPECT_EQ(staleCount(), 0);
+}
+
 // Cycle time with a scripted sensor that answers a given count and time.
 class CycleTest : public SessionTest {};
 

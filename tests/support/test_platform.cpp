@@ -732,6 +732,15 @@ void TestPlatform::SetCtrlDimmed(int panel, int ctrl, bool dimmed) {
     if (ControlState* c = Target(*this, panel, ctrl, "SetCtrlDimmed")) c->dimmed = dimmed;
 }
 
+void TestPlatform::SetCtrlStale(int panel, int ctrl, bool stale) {
+    if (ControlState* c = Target(*this, panel, ctrl, "SetCtrlStale")) c->stale = stale;
+}
+
+bool TestPlatform::GetCtrlStale(int panel, int ctrl) {
+    ControlState* c = Target(*this, panel, ctrl, "GetCtrlStale");
+    return c && c->stale;
+}
+
 bool TestPlatform::GetCtrlDimmed(int panel, int ctrl) {
     ControlState* c = Target(*this, panel, ctrl, "GetCtrlDimmed");
     return c && c->dimmed;
@@ -1001,8 +1010,11 @@ void TestPlatform::MessagePopup(const std::string& title, const std::string& tex
     popups.push_back(rec);
 }
 
-int TestPlatform::ConfirmPopup(const std::string& title, const std::string& text) {
+int TestPlatform::ConfirmPopup(const std::string& title, const std::string& text,
+                               ConfirmKeys keys) {
     PopupRecord rec = Record("confirm", title, text, {"YES", "NO"});
+    rec.enter = keys.enter;
+    rec.escape = keys.escape;
     if (!Handled(popupHandler, rec)) {
         if (!impl_->answers.empty()) {
             rec.answer = impl_->answers.front().answer != 0 ? 1 : 0;
@@ -1020,8 +1032,9 @@ int TestPlatform::GenericMessagePopup(const std::string& title, const std::strin
                                       const std::string& button1, const std::string& button2,
                                       std::string* entry, int maxEntryLength, int enterButton,
                                       int escapeButton) {
-    (void)enterButton;
     PopupRecord rec = Record("generic", title, text, {button1, button2});
+    rec.enter = enterButton;
+    rec.escape = escapeButton;
     if (!Handled(popupHandler, rec)) {
         if (!impl_->answers.empty()) {
             rec.answer = impl_->answers.front().answer;

@@ -28,6 +28,7 @@ struct ControlState {
     double value = 0;
     std::string text;  // strings, text boxes (accumulated), text messages
     bool dimmed = false;
+    bool stale = false;  // shown in the dimmed look, still operable
     bool visible = true;
     std::string tooltip;
     int precision = 0;
@@ -74,6 +75,9 @@ struct PopupRecord {
     std::string title;
     std::string text;
     std::vector<std::string> buttons;
+    // Confirm: the answers of Enter and Escape (1 YES, 0 NO); generic: the
+    // buttons Enter and Escape operate.
+    int enter = 0, escape = 0;
     int answer = 0;
     std::string entry;       // text entered (generic with entry); path chosen (file)
     FileSelectRequest file;  // file dialogue: what the program asked for
@@ -173,6 +177,8 @@ class TestPlatform : public Platform {
     int CallCtrlCallback(int panel, int ctrl, int event, int eventData1, int eventData2) override;
     std::string GetProjectDir() override;
     LQ_SCREEN_READBACK;
+    void SetCtrlStale(int panel, int ctrl, bool stale) override;
+    bool GetCtrlStale(int panel, int ctrl);
 
   private:
     struct Impl;

@@ -294,6 +294,8 @@ TEST_F(ParamFileTest, VersionQuestionAfterAcceptedTypeQuestion) {
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[1].text,
               "Selected file and kelvo version do not match! \nDo you want to proceed anyway?");
+    // Enter and Escape refuse both questions.
+    for (const auto& p : q) EXPECT_TRUE(p.enter == 0 && p.escape == 0) << p.text;
     EXPECT_EQ(a().para.w, para.w);
     EXPECT_TRUE(Reports().empty());
 }

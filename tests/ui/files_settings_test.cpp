@@ -1,4 +1,5 @@
 // Restoring and storing PanelSettings.cfg.
+#include "data/settings_doc.h"
 #include "files_fixture.h"
 #include "ui/connect_tab.h"
 #include "ui/settings.h"
@@ -177,6 +178,39 @@ TEST_F(SettingsTest, ASizeBeyondTheScreenIsBoundedByIt) {
         EXPECT_EQ(g.top, c.wantTop);
         EXPECT_EQ(g.width, c.wantWidth);
         EXPECT_EQ(g.height, c.wantHeight);
+    }
+}
+
+// A window cut to a small (or strongly scaled) screen is stored with the size
+// it was given, so that the next run on a larger screen opens at that size;
+// a size the operator chose is stored as it is.
+TEST_F(SettingsTest, ASizeCutToTheScreenIsStoredAsGivenUnlessResized) {
+    p().screenWidth = 960;
+    p().screenHeight = 540;
+    struct Case {
+        const char* name;
+        int resizeWidth, resizeHeight;  // 0: not resized
+        int storedWidth, storedHeight;
+    };
+    const Case cases[] = {
+        {"kept as cut", 0, 0, 1014, 690},
+        {"resized by the operator", 900, 500, 900, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(
+            "[PANEL POSITION]\r\nMAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 0\r\n"
+            "MAINPANEL TOP = 0\r\nMAINPANEL WIDTH = 1014\r\nMAINPANEL HEIGHT = 690\r\n\r\n");
+        Start();
+        EXPECT_EQ(Window().width, 960);
+        EXPECT_EQ(Window().height, 540);
+        if (c.resizeWidth > 0) p().SetPanelSize(s->mp(), c.resizeHeight, c.resizeWidth);
+        StorePanelSettings(a());
+        PanelSettingsData d;
+        ASSERT_TRUE(ReadPanelSettingsFile(path(), d));
+        ASSERT_TRUE(d.geometry.has_value());
+        EXPECT_EQ(d.geometry->width, c.storedWidth);
+        EXPECT_EQ(d.geometry->height, c.storedHeight);
     }
 }
 

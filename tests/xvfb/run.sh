@@ -8,7 +8,9 @@
 #   tests/xvfb/run.sh BIN_DIR [SHOT_DIR]
 #
 # With SHOT_DIR the pictures of the scaled window (scaled-1400.png,
-# scaled-800.png) and of the main window (screenshot.png) are kept there.
+# scaled-800.png), of the main window (screenshot.png), of the displays after
+# the sensor stopped answering (stale.png) and of the window at a device
+# pixel ratio of 2 (hidpi.png) are kept there.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 shots=${2:-}
@@ -56,12 +58,12 @@ start_x() {
 stop_x() { kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; }
 
 # A copy of the program in a folder of its own, its settings pointing at
-# 127.0.0.1:PORT. Sets progdir.
+# 127.0.0.1:PORT (and choosing LANGUAGE when given). Sets progdir.
 make_program() {
   progdir="$work/prog.$1"
   mkdir -p "$progdir"
-  cp "$bin/lumiquad-panel" "$bin/LumiquadTalvernV1_2.uir" "$bin/logoZEB.bmp" "$progdir/"
-  "$progdir/lumiquad-panel" --write-tcp-settings "$progdir/PanelSettings.cfg" 127.0.0.1 "$2"
+  cp "$bin/lumiquad-panel" "$bin/LumiquadTalvernV1_2.uir" "$bin/logoZEB.bmp" "$bin/logoZEB.svg" "$progdir/"
+  "$progdir/lumiquad-panel" --write-tcp-settings "$progdir/PanelSettings.cfg" 127.0.0.1 "$2" ${3:+"$3"}
 }
 
 # start_panel [ENV...]: starts the program of progdir; sets panel_pid and W.
@@ -123,8 +125,14 @@ resize_to() {
 hash_is() { [ "$(region_hash "$2" "$3" "$4" "$5")" = "$1" ]; }
 
 # ---- the simulator, steered through its standard input --------------------------------
+# start_sim [PORT [OPTIONS...]]: the demo's simulator (or one with OPTIONS) on
+# PORT, by default a free one; sets sim_port.
 start_sim() {
-  coproc SIM { exec "$bin/lumiquad-sim" --tcp 0 --preset demo 2>&1; }
+  local port=${1:-0}
+  shift || true
+  local opts=("$@")
+  [ ${#opts[@]} -gt 0 ] || opts=(--preset demo)
+  coproc SIM { exec "$bin/lumiquad-sim" --tcp "$port" "${opts[@]}" 2>&1; }
   pids+=("$SIM_PID")
   local line
   while read -r -t 10 -u "${SIM[0]}" line; do
@@ -151,6 +159,23 @@ requests() {
   echo 0
 }
 requests_above() { [ "$(requests "$1")" -gt "$2" ]; }
+stop_sim() { kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; }
+# No request has written or stored parameters (orders 1 and 3).
+sensor_untouched() { [ "$(requests 1)" = 0 ] && [ "$(requests 3)" = 0 ]; }
+# answer_question KEY: the start-up question, answered with KEY, and the
+# parameter read that follows.
+answer_question() {
+  local before q
+  before=$(requests 2)
+  wait_for 30 "the start-up question" window_named 'ATTENTION!' || fail "no start-up question"
+  if q=$(window_named 'ATTENTION!'); then
+    key_to "$q" "$1"
+    wait_for 10 "the question closed" no_window_named 'ATTENTION!' || fail "question stays open"
+  fi
+  wait_for 20 "the parameter read" requests_above 2 $((before + 1)) || fail "parameters were not read"
+}
+pixel() { "$bin/lq-xshot" pixel "$W" $(at "$1" "$2") 2>/dev/null; }
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 
 # check_scaled WIDTH HEIGHT: resized so, a right click where the scaled
 # window shows GO opens GO's help; the picture is kept with SHOT_DIR.
@@ -176,13 +201,10 @@ start_x 1280x800
 start_sim
 make_program sim "$sim_port"
 start_panel
-wait_for 30 "the start-up question" window_named 'ATTENTION!' || fail "no start-up question"
-if q=$(window_named 'ATTENTION!'); then
-  key_to "$q" Escape # NO: keep the sensor's taught colours
-  wait_for 10 "the question closed" no_window_named 'ATTENTION!' || fail "question stays open"
-fi
-# Identification, name, EEPROM load, parameter block and teach table.
-wait_for 20 "the parameter read" requests_above 2 1 || fail "parameters were not read"
+# Return answers NO: the sensor's parameters and taught colours stay; only
+# the identification, the name, the EEPROM load and the two reads go out.
+answer_question Return
+sensor_untouched || fail "Return at the start-up question wrote to the sensor"
 
 # F11 starts the live loop, F12 stops it.
 key_to "$W" F11
@@ -334,13 +356,166 @@ note "the window scaled to 1400 x 953"
 start_x 1600x1000
 make_program large "$sim_port"
 start_panel
-if wait_for 30 "the start-up question" window_named 'ATTENTION!'; then
-  key_to "$(window_named 'ATTENTION!')" Escape
-fi
-wait_for 10 "the question closed" no_window_named 'ATTENTION!' || true
+answer_question Escape # NO as well
+sensor_untouched || fail "Escape at the start-up question wrote to the sensor"
 check_scaled 1400 953
 stop_panel
 stop_x
+
+# ======================================================================================
+note "Return at the connection popup: the program goes on offline"
+start_x 1280x800
+# A port on which nothing listens: the connect is refused at once.
+refused_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+make_program refused "$refused_port"
+start_panel
+wait_for 30 "the connection popup" window_named 'ATTENTION!' || fail "no connection popup"
+if q=$(window_named 'ATTENTION!'); then key_to "$q" Return; fi
+wait_for 10 "the popup closed" no_window_named 'ATTENTION!' || fail "connection popup stays"
+# Still running, and its window still answers: the help of GET (usable
+# offline; GO is dimmed) opens.
+right_click 165 659
+if wait_for 10 "GET's help after OFFLINE" window_named 'INFO!'; then
+  key_to "$(window_named 'INFO!')" Return
+else
+  fail "Return at the connection popup did not leave the program running"
+fi
+kill -0 "$panel_pid" 2>/dev/null || fail "the program ended on Return at the connection popup"
+stop_panel
+stop_x
+
+# ======================================================================================
+note "a sensor that stops answering: its last values look stale until the next record"
+stop_sim # the simulator of the first checks
+start_x 1280x800
+start_sim
+make_program stale "$sim_port" 1
+start_panel
+answer_question Return
+# Points of the main window inside DISP_X (its empty left part) and the red bar.
+disp_x=(397 575)
+bar_red=(704 563)
+key_to "$W" F11
+before=$(requests 8)
+wait_for 20 "live requests" requests_above 8 $((before + 20)) || fail "F11 started no live loop"
+wait_for 10 "DISP_X painted as current" pixel_is "${disp_x[@]}" ffffff || fail "DISP_X not white: $(pixel "${disp_x[@]}")"
+live_bar=$(pixel "${bar_red[@]}")
+stop_sim
+wait_for 20 "DISP_X dimmed" pixel_is "${disp_x[@]}" eeeeee || fail "DISP_X not dimmed after the failure: $(pixel "${disp_x[@]}")"
+[ "$(pixel "${bar_red[@]}")" != "$live_bar" ] || fail "the red bar is not dimmed after the failure ($live_bar)"
+if [ -n "$shots" ]; then "$bin/lq-xshot" save "$W" "$shots/stale.png" >/dev/null 2>&1; fi
+# The simulator again on the same port; TRY TO CONNECT on the CONNECT page
+# (in front since the failure report).
+start_sim "$sim_port"
+left_click 100 315
+answer_question Return
+pixel_is "${disp_x[@]}" eeeeee || fail "a new connection alone showed the old values as current"
+key_to "$W" F11
+before=$(requests 8)
+wait_for 20 "live requests" requests_above 8 $((before + 5)) || fail "GO after the reconnect started nothing"
+key_to "$W" F12
+wait_for 10 "DISP_X current again" pixel_is "${disp_x[@]}" ffffff || fail "DISP_X still dimmed after new records: $(pixel "${disp_x[@]}")"
+wait_for 10 "the red bar current again" pixel_is "${bar_red[@]}" "$live_bar" || fail "the red bar still dimmed: $(pixel "${bar_red[@]}") (live $live_bar)"
+stop_panel
+stop_x
+
+# ======================================================================================
+note "a run at QT_SCALE_FACTOR=2, then one at 1: the window opens at 1014 x 690"
+start_x 1280x800
+make_program scales "$sim_port" 1
+# run_and_close [ENV...]: a run that ends through the close box (settings stored).
+run_and_close() {
+  env "$@" QT_QPA_PLATFORM=xcb timeout 60 "$progdir/lumiquad-panel" --screenshot "$work/close.png" \
+    --after-ms 500 --close >"$progdir/close.log" 2>&1
+}
+stored() { tr -d '\r' <"$progdir/PanelSettings.cfg" | grep -q "^MAINPANEL $1 = $2\$"; }
+run_and_close || fail "the run at scale 1 did not end cleanly"
+stored WIDTH 1014 && stored HEIGHT 690 || fail "the run at scale 1 stored another size"
+# The logical screen at scale 2 (640 x 400) is smaller than the window.
+run_and_close QT_SCALE_FACTOR=2 || fail "the run at scale 2 did not end cleanly"
+stored WIDTH 1014 && stored HEIGHT 690 || fail "the run at scale 2 stored the size of its screen: $(grep MAINPANEL "$progdir/PanelSettings.cfg" | tr -d '\r' | tr '\n' ' ')"
+start_panel
+wait_for 10 "1014 x 690 at scale 1" has_size 1014 690 || fail "after a run at scale 2: $(geometry)"
+answer_question Return
+stop_panel
+stop_x
+if [ -n "$shots" ]; then
+  # A screen on which the window fits at scale 2: the logo drawn from its SVG.
+  start_x 2200x1500
+  make_program hidpi "$sim_port" 1
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 timeout 60 "$progdir/lumiquad-panel" --press-go \
+    --after-ms 2500 --screenshot "$shots/hidpi.png" >/dev/null 2>&1 || fail "no picture at scale 2"
+  stop_x
+fi
+
+# ======================================================================================
+note "the popups of the assistant and the file checks show their whole titles"
+stop_sim
+start_sim 0 --model v4
+not_parameters="$work/not-parameters.ini"
+printf '[GENERAL INFO]\r\nFILE TYPE: = "Panel Settings"\r\n' >"$not_parameters"
+other_version="$work/other-version.ini"
+printf '[GENERAL INFO]\r\nFILE TYPE: = "Parameter File"\r\nKELVO VERSION: = "LUMIQUAD TALVERN Kelvo V9"\r\n' >"$other_version"
+# The open popup: a visible window other than the main one.
+popup() {
+  xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$W" | head -n1 | grep .
+}
+gone() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
+# check_popups SCALE PATH...: answers popups until the main window stays alone;
+# each must be at least as wide as its title. The file dialogue gets the next
+# PATH. Prints the titles seen.
+check_popups() {
+  local scale=$1 idle=0 p title width need
+  shift
+  local paths=("$@")
+  while [ $idle -lt 60 ]; do
+    if ! p=$(popup); then
+      idle=$((idle + 1))
+      sleep 0.05
+      continue
+    fi
+    idle=0
+    title=$(xdotool getwindowname "$p")
+    eval "$(xdotool getwindowgeometry --shell "$p")"
+    width=$WIDTH
+    need=$(("$("$bin/lq-xshot" textwidth "$title")" * scale))
+    [ "$width" -ge "$need" ] || fail "popup '$title' is $width wide, its title $need"
+    echo "$title" >>"$work/titles"
+    case "$title" in
+      "Parameter MAXCOL-No.") xdotool windowfocus --sync "$p" key ctrl+a type 99 && xdotool key Return ;;
+      "MAXCOL-No.") xdotool windowfocus --sync "$p" key ctrl+a type 2 && xdotool key Return ;;
+      "TEACH COLOR 1") echo "color 300 700 200" >&"${SIM[1]}"; key_to "$p" Return ;;
+      "Parameter") xdotool windowfocus --sync "$p" key ctrl+a type "${paths[0]}" && xdotool key Return
+        paths=("${paths[@]:1}") ;;
+      *) key_to "$p" Return ;;
+    esac
+    wait_for 10 "popup '$title' closed" gone "$p" || fail "popup '$title' stays open"
+  done
+}
+for run in "0 1 1280x800" "6 2 2560x1600"; do
+  read -r lang scale screen <<<"$run"
+  start_x "$screen"
+  make_program "titles$lang" "$sim_port" "$lang"
+  start_panel QT_SCALE_FACTOR="$scale"
+  answer_question Return
+  : >"$work/titles"
+  # START ASSISTANT, at the top of the ASSISTANT page.
+  left_click 193 112
+  check_popups "$scale"
+  # GET from two files that fail the checks: FILE, then F10 twice.
+  left_click 43 670
+  key_to "$W" F10
+  check_popups "$scale" "$not_parameters"
+  key_to "$W" F10
+  check_popups "$scale" "$other_version"
+  for t in "Parameter MAXCOL-No." "MAXCOL-No." "Parameter POWER, GAIN, INTEGRAL" "TEACH COLOR 0" \
+    "TEACH COLOR 1" "ATTENTION!"; do
+    grep -qxF "$t" "$work/titles" || fail "language $lang: no popup '$t' seen ($(tr '\n' '|' <"$work/titles"))"
+  done
+  [ "$(grep -cxF 'ATTENTION!' "$work/titles")" -ge 4 ] || fail "language $lang: the file checks did not ask"
+  stop_panel
+  stop_x
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures real-window check(s) failed"

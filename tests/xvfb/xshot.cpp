@@ -3,11 +3,16 @@
 //   lq-xshot save WINDOW PATH.png          the window's picture as PNG
 //   lq-xshot hash WINDOW X Y W H           a hash of that part of the window
 //   lq-xshot colours WINDOW                how many colours the window shows
+//   lq-xshot pixel WINDOW X Y              the colour of one pixel, RRGGBB
+//   lq-xshot textwidth TEXT                the width of TEXT in a window
+//                                          title's font (the toolkit's, bold)
 //
 // WINDOW is the X window id (decimal or 0x hex). What is printed is what the
 // X server holds for the window now: a window that was not repainted after an
 // expose shows what lay beneath it.
 #include <QCryptographicHash>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -21,7 +26,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: lq-xshot save WINDOW PATH | hash WINDOW X Y W H | colours WINDOW\n");
+                 "usage: lq-xshot save WINDOW PATH | hash WINDOW X Y W H | colours WINDOW |\n"
+                 "       pixel WINDOW X Y | textwidth TEXT\n");
     return 2;
 }
 
@@ -32,6 +38,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     const std::string cmd = argv[1];
+    if (cmd == "textwidth" && argc == 3) {
+        QFont f = QGuiApplication::font();
+        f.setBold(true);
+        std::printf("%d\n", QFontMetrics(f).horizontalAdvance(QString::fromUtf8(argv[2])));
+        return 0;
+    }
     const WId window = static_cast<WId>(std::strtoull(argv[2], nullptr, 0));
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen || window == 0) return Usage();
@@ -53,6 +65,13 @@ int main(int argc, char** argv) {
             h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)),
                                      img.width() * 4));
         std::printf("%s\n", h.result().toHex().constData());
+        return 0;
+    }
+    if (cmd == "pixel" && argc == 5) {
+        const QImage img =
+            screen->grabWindow(window, std::atoi(argv[3]), std::atoi(argv[4]), 1, 1).toImage();
+        if (img.isNull()) return 1;
+        std::printf("%06x\n", img.pixel(0, 0) & 0xFFFFFF);
         return 0;
     }
     if (cmd == "colours" && argc == 3) {

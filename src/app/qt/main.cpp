@@ -9,8 +9,9 @@
 //                       box does, which stores the settings
 // While a screenshot is pending, popups are answered automatically.
 //
-// Hidden, for scripts/demo: --write-tcp-settings PATH HOST PORT writes a
-// settings file that selects TCP/IP to HOST:PORT and ends, without a window.
+// Hidden, for scripts/demo: --write-tcp-settings PATH HOST PORT [LANGUAGE]
+// writes a settings file that selects TCP/IP to HOST:PORT (and the language,
+// 0 ... 6) and ends, without a window.
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -31,13 +32,25 @@ namespace {
 
 // The communication part of a settings file, in the program's own format; the
 // other sections are left out, so the program keeps its own choices for them.
-int WriteTcpSettings(const std::string& path, const std::string& host, const std::string& port) {
+int WriteTcpSettings(const std::string& path, const std::string& host, const std::string& port,
+                     const char* language) {
+    int index = -1;
+    if (language) {
+        char* end = nullptr;
+        const long v = std::strtol(language, &end, 10);
+        if (*language == 0 || *end != 0 || v < 0 || v >= lq::kLanguages) {
+            std::fprintf(stderr, "lumiquad-panel: the language is a number 0 ... %d\n",
+                         lq::kLanguages - 1);
+            return 2;
+        }
+        index = static_cast<int>(v);
+    }
     lq::PanelSettingsData settings;
     settings.protocol = lq::PROTOCOL_TCPIP;
     settings.host = host;
     settings.tcpPortText = port;
     settings.hosts = {host};
-    lq::IniHandle doc = lq::BuildLinkSettingsDocument(settings);
+    lq::IniHandle doc = lq::BuildLinkSettingsDocument(settings, index);
     if (!doc) return 1;
     if (lq::Ini_WriteToFile(doc.get(), path) != lq::INI_OK) {
         std::fprintf(stderr, "lumiquad-panel: cannot write %s\n", path.c_str());
@@ -94,8 +107,8 @@ void OpeningMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int main(int argc, char** argv) {
     // Before Qt: it needs no display.
-    if (argc == 5 && std::strcmp(argv[1], "--write-tcp-settings") == 0)
-        return WriteTcpSettings(argv[2], argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--write-tcp-settings") == 0)
+        return WriteTcpSettings(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     g_toolkitMessages = qInstallMessageHandler(OpeningMessages);
     QApplication qapp(argc, argv);
     qInstallMessageHandler(g_toolkitMessages);

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -482,6 +483,27 @@ void QtPlatform::SetCtrlDimmed(int panel, int ctrl, bool dimmed) {
     if (c->arrow) c->arrow->setEnabled(!dimmed);
 }
 
+// Only the drawn displays have a stale look; other controls ignore it.
+void QtPlatform::SetCtrlStale(int panel, int ctrl, bool stale) {
+    const Control* c = Find(panel, ctrl);
+    if (!c) return;
+    if (auto* d = qobject_cast<NumericDisplay*>(c->widget))
+        d->SetStale(stale);
+    else if (auto* b = qobject_cast<BarWidget*>(c->widget))
+        b->SetStale(stale);
+    else if (auto* g = qobject_cast<GraphWidget*>(c->widget))
+        g->SetStale(stale);
+}
+
+bool QtPlatform::GetCtrlStale(int panel, int ctrl) const {
+    const Control* c = Find(panel, ctrl);
+    if (!c) return false;
+    if (auto* d = qobject_cast<NumericDisplay*>(c->widget)) return d->Stale();
+    if (auto* b = qobject_cast<BarWidget*>(c->widget)) return b->Stale();
+    if (auto* g = qobject_cast<GraphWidget*>(c->widget)) return g->Stale();
+    return false;
+}
+
 bool QtPlatform::GetCtrlDimmed(int panel, int ctrl) {
     const Control* c = Find(panel, ctrl);
     return c && c->dimmed;
@@ -594,6 +616,10 @@ int QtPlatform::DisplayImageFile(int panel, int ctrl, const std::string& path) {
     QPixmap pm;
     if (!pm.load(file)) return -1;
     c->picture = pm;
+    // A drawing of the same name beside it serves the larger sizes.
+    const QFileInfo info(file);
+    const QString svg = info.path() + QLatin1Char('/') + info.completeBaseName() + ".svg";
+    c->drawing = QFileInfo::exists(svg) && QSvgRenderer(svg).isValid() ? svg : QString();
     c->base.setSize(pm.size());
     LayoutControl(*c);
     return 0;

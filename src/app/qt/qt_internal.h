@@ -35,6 +35,11 @@ class Decoration;
 QString ToQ(std::string_view text);
 std::string FromQ(const QString& text);
 
+// The font a window manager usually draws a title in (the application's,
+// bold), and the width a popup needs to show `title` whole in its bar.
+QFont PopupTitleFont();
+int PopupTitleWidth(const QString& title);
+
 struct QtPlatform::Control {
     int panel = 0;
     int id = 0;
@@ -49,6 +54,9 @@ struct QtPlatform::Control {
     QFont baseFont;
     QFont labelFont;
     QPixmap picture;  // a picture's image at scale 1
+    // The same picture as a drawing (an SVG file beside the image), drawn
+    // instead wherever the picture is shown larger than its pixels.
+    QString drawing;
     bool indicator = false;
     bool dimmed = false;
     bool visible = true;
@@ -99,6 +107,10 @@ struct QtPlatform::Panel {
     QRect base;
     double scale = 1.0;
     QPoint offset;
+    // A window shrunk to fit its screen: the size it had before and the size
+    // it got. While it keeps that size it reports the size before, so that
+    // the settings store what the program asked for, not this screen's limit.
+    QSize fitFrom, fitTo;
     bool topLevel = false;
     bool tabPage = false;
     bool displayed = false;

@@ -523,6 +523,7 @@ void QtPlatform::GetPanelPos(int panel, int& top, int& left) {
 void QtPlatform::SetPanelSize(int panel, int height, int width) {
     Panel* p = FindPanel(panel);
     if (!p || p->tabPage || height <= 0 || width <= 0) return;
+    p->fitTo = QSize();
     p->widget->resize(width, height);
 }
 
@@ -530,8 +531,10 @@ void QtPlatform::GetPanelSize(int panel, int& height, int& width) {
     const Panel* p = FindPanel(panel);
     height = width = 0;
     if (!p) return;
-    height = p->widget->height();
-    width = p->widget->width();
+    QSize size = p->widget->size();
+    if (p->fitTo.isValid() && size == p->fitTo) size = p->fitFrom;
+    height = size.height();
+    width = size.width();
 }
 
 void QtPlatform::CenterPanel(int panel) {

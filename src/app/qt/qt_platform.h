@@ -62,6 +62,8 @@ class QtPlatform : public QObject, public Platform {
     int CallCtrlCallback(int panel, int ctrl, int event, int eventData1, int eventData2) override;
     std::string GetProjectDir() override;
     LQ_SCREEN_READBACK;
+    void SetCtrlStale(int panel, int ctrl, bool stale) override;
+    bool GetCtrlStale(int panel, int ctrl) const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,6 +23,18 @@
 
 namespace lq::qt {
 
+QFont PopupTitleFont() {
+    QFont f = QApplication::font();
+    f.setBold(true);
+    return f;
+}
+
+int PopupTitleWidth(const QString& title) {
+    const QFontMetrics fm(PopupTitleFont());
+    // The text, and room for the bar's icon and its buttons.
+    return fm.horizontalAdvance(title) + 6 * fm.height();
+}
+
 namespace {
 
 void Report(const char* kind, const std::string& title, const std::string& text,
@@ -62,6 +74,36 @@ QRect AvailableArea(const QWidget* near) {
     return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+// Keeps a popup wide enough for its whole title (a window manager elides a
+// title that does not fit its bar), but never wider than the screen.
+void FitTitle(QWidget& w, const QString& title, const QRect& area) {
+    const int need = std::min(PopupTitleWidth(title), area.width());
+    if (w.minimumWidth() < need) w.setMinimumWidth(need);
+    if (w.width() < need) w.resize(need, w.height());
+}
+
+// A message box sizes itself anew whenever it is shown or laid out; the
+// title's width is applied after that.
+class TitledMessageBox : public QMessageBox {
+  public:
+    TitledMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+                     QWidget* parent, QRect area)
+        : QMessageBox(icon, title, text, buttons, parent), area_(area) {}
+
+  protected:
+    bool event(QEvent* e) override {
+        const bool done = QMessageBox::event(e);
+        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) {
+            const int need = std::min(PopupTitleWidth(windowTitle()), area_.width());
+            if (width() < need) setFixedSize(need, height());
+        }
+        return done;
+    }
+
+  private:
+    QRect area_;
+};
+
 // A message taller than the screen: the text scrolls, the OK button stays
 // on screen.
 void ScrollingMessage(QWidget* parent, const QString& title, const QString& text, QRect area) {
@@ -86,7 +128,8 @@ void ScrollingMessage(QWidget* parent, const QString& title, const QString& text
     row->addWidget(ok);
     row->addStretch();
     layout->addLayout(row);
-    const int width = std::min(label->sizeHint().width() + 60, area.width() * 9 / 10);
+    const int width = std::min(std::max(label->sizeHint().width() + 60, PopupTitleWidth(title)),
+                               area.width() * 9 / 10);
     const int height = area.height() * 3 / 4;
     dlg.setGeometry(area.left() + (area.width() - width) / 2,
                     area.top() + (area.height() - height) / 2, width, height);
@@ -111,7 +154,8 @@ void QtPlatform::MessagePopup(const std::string& title, const std::string& text)
     QWidget* parent = PopupParent();
     const QString body = ToQ(text);
     const QRect area = AvailableArea(parent);
-    QMessageBox box(QMessageBox::NoIcon, PopupTitle(title), body, QMessageBox::Ok, parent);
+    TitledMessageBox box(QMessageBox::NoIcon, PopupTitle(title), body, QMessageBox::Ok, parent,
+                         area);
     box.setTextFormat(Qt::PlainText);
     LabelButton(box, QMessageBox::Ok, "OK");
     // Room for the box's frame, margins and button row besides the text.
@@ -127,18 +171,20 @@ void QtPlatform::MessagePopup(const std::string& title, const std::string& text)
     box.exec();
 }
 
-int QtPlatform::ConfirmPopup(const std::string& title, const std::string& text) {
+int QtPlatform::ConfirmPopup(const std::string& title, const std::string& text, ConfirmKeys keys) {
     if (autoAnswer_) {
         Report("confirm", title, text, "NO");
         return 0;
     }
-    QMessageBox box(QMessageBox::Question, PopupTitle(title), ToQ(text),
-                    QMessageBox::Yes | QMessageBox::No, PopupParent());
+    QWidget* parent = PopupParent();
+    TitledMessageBox box(QMessageBox::Question, PopupTitle(title), ToQ(text),
+                         QMessageBox::Yes | QMessageBox::No, parent, AvailableArea(parent));
     box.setTextFormat(Qt::PlainText);
     LabelButton(box, QMessageBox::Yes, "YES");
     LabelButton(box, QMessageBox::No, "NO");
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
+    // The default button also has the focus, so Space answers the same.
+    box.setDefaultButton(keys.enter == 1 ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(keys.escape == 1 ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }
 
@@ -151,11 +197,18 @@ int QtPlatform::GenericMessagePopup(const std::string& title, const std::string&
         Report("popup", title, text, (answer == 1 ? button1 : button2).c_str());
         return answer;
     }
-    GenericDialog dlg(PopupParent(), escapeButton);
+    QWidget* parent = PopupParent();
+    const QRect area = AvailableArea(parent);
+    GenericDialog dlg(parent, escapeButton);
     dlg.setWindowTitle(PopupTitle(title));
     auto* layout = new QVBoxLayout(&dlg);
     auto* label = new QLabel(ToQ(text), &dlg);
     label->setTextFormat(Qt::PlainText);
+    // A line wider than the screen wraps instead of pushing the popup off it.
+    if (label->sizeHint().width() + 60 > area.width()) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(area.width() - 60);
+    }
     layout->addWidget(label);
     QLineEdit* edit = nullptr;
     if (entry) {
@@ -172,6 +225,9 @@ int QtPlatform::GenericMessagePopup(const std::string& title, const std::string&
         b->setObjectName(QStringLiteral("button%1").arg(i + 1));
         b->setAutoDefault(false);
         b->setDefault(enterButton == i + 1);
+        // The Enter button has the focus too, so Space answers the same;
+        // a text entry keeps it.
+        if (enterButton == i + 1 && !edit) b->setFocus(Qt::OtherFocusReason);
         const int result = i + 1;
         QObject::connect(b, &QPushButton::clicked, &dlg, [&dlg, result] { dlg.done(result); });
         row->addWidget(b);
@@ -179,6 +235,7 @@ int QtPlatform::GenericMessagePopup(const std::string& title, const std::string&
     row->addStretch();
     layout->addLayout(row);
     if (escapeButton == 0) dlg.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    FitTitle(dlg, dlg.windowTitle(), area);
     const int answer = dlg.exec();
     if (entry && edit) *entry = FromQ(edit->text());
     return answer;

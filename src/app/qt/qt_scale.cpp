@@ -6,7 +6,9 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -39,6 +41,26 @@ QFont ScaledFont(const QFont& base, double f) {
 }
 
 constexpr int kRowHeight = 20;  // table rows at scale 1
+
+// A picture shown `size` large (logical pixels), at `ratio` screen pixels
+// per picture pixel: the image itself at a ratio of 1; larger, its drawing
+// rendered for the screen's pixels when there is one, else the image scaled.
+QPixmap PictureAt(const QPixmap& picture, const QString& drawing, QSize size, double ratio) {
+    if (ratio == 1.0) return picture;
+    if (ratio > 1.0 && !drawing.isEmpty()) {
+        QSvgRenderer svg(drawing);
+        const QSizeF fit = QSizeF(svg.defaultSize()).scaled(QSizeF(size), Qt::KeepAspectRatio);
+        const qreal dpr = ratio / (fit.width() / picture.width());
+        QPixmap pm((fit * dpr).toSize());
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        svg.render(&p);
+        p.end();
+        pm.setDevicePixelRatio(dpr);
+        return pm;
+    }
+    return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
 
 }  // namespace
 
@@ -96,9 +118,8 @@ void QtPlatform::LayoutControl(Control& c) {
         t->verticalHeader()->setDefaultSectionSize(
             std::max(static_cast<int>(std::lround(kRowHeight * f)), 4));
     } else if (c.kind == CtrlKind::Picture && !c.picture.isNull()) {
-        c.Label()->setPixmap(f == 1.0 ? c.picture
-                                      : c.picture.scaled(whole.size(), Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation));
+        c.Label()->setPixmap(
+            PictureAt(c.picture, c.drawing, whole.size(), f * w->devicePixelRatioF()));
     }
     if (c.label) {
         c.label->setFont(ScaledFont(c.labelFont, f));
@@ -133,8 +154,11 @@ void QtPlatform::FitToScreen(Panel& p) {
     const WindowBox area{avail.top() + dy, avail.left() + dx, avail.height() - dh,
                          avail.width() - dw};
     const WindowBox fitted = FitWindowToArea({g.top(), g.left(), g.height(), g.width()}, area);
-    if (fitted.width != g.width() || fitted.height != g.height())
+    if (fitted.width != g.width() || fitted.height != g.height()) {
         w->setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
+        if (!p.fitTo.isValid()) p.fitFrom = g.size();
+        p.fitTo = w->size();
+    }
 }
 
 }  // namespace lq::qt

@@ -302,12 +302,13 @@ void NumericDisplay::paintEvent(QPaintEvent* e) {
     const QRect r = contentsRect();
     if (backdrop_.Renew(this)) {
         QPainter bp(&backdrop_.Image());
-        bp.fillRect(r, isEnabled() ? QColor(0xFF, 0xFF, 0xFF) : QColor(0xEE, 0xEE, 0xEE));
+        const bool dim = !isEnabled() || stale_;
+        bp.fillRect(r, dim ? QColor(0xEE, 0xEE, 0xEE) : QColor(0xFF, 0xFF, 0xFF));
         drawFrame(&bp);
     }
     QPainter p(this);
     backdrop_.Draw(p, e->region());
-    p.setPen(isEnabled() ? QColor(0x10, 0x10, 0x10) : QColor(0x90, 0x90, 0x90));
+    p.setPen(isEnabled() && !stale_ ? QColor(0x10, 0x10, 0x10) : QColor(0x90, 0x90, 0x90));
     text_.Draw(p, r.adjusted(4, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter,
                QString::number(value_, 'f', std::clamp(precision_, 0, 15)));
 }
@@ -345,7 +346,8 @@ void BarWidget::paintEvent(QPaintEvent* e) {
         bar.setTop(bar.bottom() - bar.height() * frac);
     else
         bar.setWidth(bar.width() * frac);
-    p.fillRect(bar, isEnabled() ? fill_ : fill_.lighter(160));
+    const bool dim = !isEnabled() || stale_;
+    p.fillRect(bar, dim ? fill_.lighter(160) : fill_);
     if (border) {
         p.setPen(QColor(0x70, 0x70, 0x70));
         p.drawRect(r);
@@ -354,7 +356,7 @@ void BarWidget::paintEvent(QPaintEvent* e) {
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
-        p.setPen(Qt::white);
+        p.setPen(dim ? QColor(0x90, 0x90, 0x90) : QColor(Qt::white));
         text_.Draw(p, r.adjusted(6, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(value_, 'f', 0));
     }
@@ -431,7 +433,8 @@ GraphWidget::CursorPixels GraphWidget::PixelsOf(double x, double y) const {
 void GraphWidget::Repaint() {
     // A measurement's noise moves the cursor by less than a pixel: then the
     // screen would show the same pixels again, and nothing is painted.
-    if (backdrop_.Valid(this) && PixelsOf(cx_, cy_) == PixelsOf(paintedX_, paintedY_)) return;
+    if (!restyled_ && backdrop_.Valid(this) && PixelsOf(cx_, cy_) == PixelsOf(paintedX_, paintedY_))
+        return;
     update(PendingRegion());
 }
 
@@ -444,8 +447,9 @@ void GraphWidget::paintEvent(QPaintEvent* e) {
     p.setClipRect(frame_.plot.adjusted(1, 1, -1, -1));
     paintedX_ = cx_;
     paintedY_ = cy_;
+    restyled_ = false;
     const CursorPixels at = PixelsOf(cx_, cy_);
-    const QColor cursor(0x00, 0x66, 0xCC);
+    const QColor cursor = stale_ ? QColor(0xA0, 0xA0, 0xA0) : QColor(0x00, 0x66, 0xCC);
     // Axis-parallel one-pixel lines on pixel centres: antialiasing would only
     // smear them over two rows, and without it the dashes are drawn directly.
     const double lx = at.lineX + 0.5, ly = at.lineY + 0.5;
@@ -454,7 +458,8 @@ void GraphWidget::paintEvent(QPaintEvent* e) {
     p.drawLine(QPointF(lx, frame_.plot.top()), QPointF(lx, frame_.plot.bottom()));
     // The ring is the same picture every frame.
     const qreal dpr = devicePixelRatioF();
-    if (ring_.isNull() || ring_.devicePixelRatio() != dpr) {
+    if (ring_.isNull() || ring_.devicePixelRatio() != dpr || ringStale_ != stale_) {
+        ringStale_ = stale_;
         const int side = static_cast<int>(std::ceil(kRingBox * dpr));
         ring_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         ring_.setDevicePixelRatio(dpr);

@@ -145,6 +145,14 @@ class NumericDisplay : public QFrame, public Repaintable {
         Touch();
     }
     int Precision() const { return precision_; }
+    // A value that is no longer current is drawn in the dimmed look.
+    void SetStale(bool s) {
+        if (s == stale_) return;
+        stale_ = s;
+        backdrop_.Invalidate();
+        Touch();
+    }
+    bool Stale() const { return stale_; }
     const Backdrop& Background() const { return backdrop_; }
 
   protected:
@@ -155,6 +163,7 @@ class NumericDisplay : public QFrame, public Repaintable {
   private:
     double value_ = 0;
     int precision_ = 0;
+    bool stale_ = false;
     Backdrop backdrop_;  // the frame and the empty field
     NumberText text_;
 };
@@ -170,6 +179,13 @@ class BarWidget : public QWidget, public Repaintable {
         Touch();
     }
     double Value() const { return value_; }
+    // A value that is no longer current is drawn in the dimmed look.
+    void SetStale(bool s) {
+        if (s == stale_) return;
+        stale_ = s;
+        Touch();
+    }
+    bool Stale() const { return stale_; }
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -177,6 +193,7 @@ class BarWidget : public QWidget, public Repaintable {
 
   private:
     QRect Inside() const;  // within the border
+    bool stale_ = false;
     double value_ = 0, min_, max_;
     QColor fill_;
     NumberText text_;
@@ -219,6 +236,14 @@ class GraphWidget : public QWidget, public Repaintable {
         cy_ = y;
         Touch();
     }
+    // A cursor on a value that is no longer current is drawn in grey.
+    void SetStale(bool s) {
+        if (s == stale_) return;
+        stale_ = s;
+        restyled_ = true;
+        Touch();
+    }
+    bool Stale() const { return stale_; }
     // What the next frame repaints: the whole widget, or (when only the
     // cursor moved) the cursor where it was painted and where it is now.
     QRegion PendingRegion() const;
@@ -255,7 +280,9 @@ class GraphWidget : public QWidget, public Repaintable {
     Backdrop backdrop_;                   // frame, grid, labels, title and circles
     PlotFrame frame_;                     // where backdrop_ put the plot area
     double paintedX_ = 0, paintedY_ = 0;  // the cursor as last painted
-    QImage ring_;                         // the cursor's ring, drawn once per pixel ratio
+    QImage ring_;                         // the cursor's ring, drawn once per pixel ratio and look
+    bool stale_ = false, ringStale_ = false;
+    bool restyled_ = false;  // the cursor's look changed since it was painted
 };
 
 // The segments a trace through `points` (x increasing) is drawn with: points
