@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
-#include "tests/bridge/mqtt_world.h"
+#include "tests/support/mqtt_world.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // loopback, side by side with a bare blocking client that runs the same
 // request/response loop (order 8, 8-byte request, 50-byte answer) without any
 // event dispatch, display or output. The ratio of the two rates is the cost
-// of going through the program's session, link and console platform.
+// of going through the program's session, link and event loop.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>

@@ -19,7 +19,7 @@
 
 #include "bench/bare_client.h"
 #include "bench/spread.h"
-#include "cli/console_platform.h"
+#include "console/console_loop.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "sim/simulator.h"
@@ -74,7 +74,7 @@ thread_local double tCpuPerExchange = 0;
 
 // The program's loop: FillTxBuf + DataExchange over the link layer.
 struct ProgramClient {
-    lq::cli::ConsolePlatform platform;
+    lq::ConsoleLoop platform;
     std::unique_ptr<lq::App> app = std::make_unique<lq::App>(platform);
 
     bool Connect(int port) {

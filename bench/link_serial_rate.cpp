@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench/spread.h"
-#include "cli/console_platform.h"
 #include "cli/tool.h"
+#include "console/console_loop.h"
 #include "link/link.h"
 #include "sim/simulator.h"
 
@@ -121,7 +121,7 @@ double ProgramRate(const std::string& slave, int baudIndex, const std::string& d
     const std::string link = dir + "/ttyS0";
     std::filesystem::remove(link);
     if (symlink(slave.c_str(), link.c_str()) != 0) return -1;
-    lq::cli::ConsolePlatform platform;
+    lq::ConsoleLoop platform;
     auto app = std::make_unique<lq::App>(platform);
     lq::App& a = *app;
     lq::CopyText(a.dev.deviceDir, dir);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/console_platform.h"
+#include "console/console_loop.h"
 #include "link/link.h"
 #include "sim/simulator.h"
 
@@ -56,7 +56,7 @@ int main() {
     // TCP loopback.
     lqsim::TcpServer server(sensor);
     if (!server.Start()) return 1;
-    lq::cli::ConsolePlatform platform;
+    lq::ConsoleLoop platform;
     auto app = std::make_unique<lq::App>(platform);
     lq::App& a = *app;
     a.s.link.protocol = lq::PROTOCOL_TCPIP;

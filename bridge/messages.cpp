@@ -2,20 +2,12 @@
 
 #include <ctime>
 
-#include "data/ini.h"
-#include "data/paramfile_doc.h"
+#include "data/paramfile_load.h"
 
 namespace lq::bridge {
 namespace {
 
 constexpr size_t kMaxIdLength = 256;
-
-// The texts the panel asks about before it takes a file that is not one of
-// its parameter files; a command has no operator to ask, so `force` answers.
-constexpr const char* kTextNotParameterFile =
-    "Selected file is not a parameter file! \nDo you want to proceed anyway?";
-constexpr const char* kTextVersionMismatch =
-    "Selected file and kelvo version do not match! \nDo you want to proceed anyway?";
 
 bool ReadId(const JsonValue& v, std::string& idJson, std::string& error) {
     const JsonValue* id = v.Find("id");
@@ -50,32 +42,33 @@ bool KnownKey(const std::string& key, std::initializer_list<const char*> keys) {
     return false;
 }
 
+// A command has no operator to ask the panel's questions: `force` answers
+// them, and without it the question is the error.
 bool ConfigFromFileText(const std::string& text, bool force, Command& cmd, std::string& error) {
-    IniHandle doc = Ini_NewHandle();
-    if (!doc || Ini_ReadFromText(doc.get(), text) < 0) {
+    ParameterFileLoad f = LoadParameterText(text);
+    if (f.readResult < 0) {
         error = "the parameter file text cannot be read";
         return false;
     }
-    if (!force && GetFileType(doc.get()) != kParameterFileType) {
+    if (!force && !f.isParameterFile) {
         error = kTextNotParameterFile;
         return false;
     }
-    if (!force && GetKelvoVersion(doc.get()) != kKelvoVersion) {
+    if (!force && !f.versionMatches) {
         error = kTextVersionMismatch;
         return false;
     }
     // Defaults and an emptied teach table must not reach a sensor unnoticed.
-    if (const std::vector<std::string> items = ParameterFileFallbacks(doc.get());
-        !force && !items.empty()) {
+    if (const std::vector<std::string> items = DefaultedItems(f); !force && !items.empty()) {
         error = "the file was not read whole; these items would be sent as their defaults:";
         for (size_t i = 0; i < items.size(); ++i) error += (i == 0 ? " " : ", ") + items[i];
         error += " (force sends it anyway)";
         return false;
     }
-    const std::string paraReport = AcquireParaFromIniHandle(doc.get(), cmd.para);
-    const std::string teachReport = AcquireTechVecFromIniHandle(doc.get(), cmd.teach);
-    if (!paraReport.empty()) cmd.messages.push_back(paraReport);
-    if (!teachReport.empty()) cmd.messages.push_back(teachReport);
+    cmd.para = f.para;
+    cmd.teach = f.teach;
+    if (!f.paraReport.empty()) cmd.messages.push_back(std::move(f.paraReport));
+    if (!f.teachReport.empty()) cmd.messages.push_back(std::move(f.teachReport));
     cmd.hasConfig = true;
     return true;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "cli/console_platform.h"
+#include "console/console_loop.h"
 #include "core/session_events.h"
 #include "link/link.h"
 #include "session/identify.h"
@@ -50,10 +50,7 @@ class LinkEvents final : public SessionEvents {
 }  // namespace
 
 struct SensorLink::Impl {
-    explicit Impl(const SensorAddress& address) : address(address) {
-        ui.messages = nullptr;
-        events.app = &a;
-    }
+    explicit Impl(const SensorAddress& address) : address(address) { events.app = &a; }
 
     void Begin() { events.Begin(a.dev.failures); }
     Outcome End() {
@@ -91,9 +88,9 @@ struct SensorLink::Impl {
     }
 
     SensorAddress address;
-    cli::ConsolePlatform ui;
+    ConsoleLoop loop;
     LinkEvents events;
-    App a{ui, events};
+    App a{loop, events};
 };
 
 SensorLink::SensorLink(const SensorAddress& address) : impl_(std::make_unique<Impl>(address)) {}

@@ -498,7 +498,7 @@ int RunFleet(const Options& o, FILE* out, FILE* err) {
         // Read once, before any sensor is contacted: a refused or unreadable
         // file costs no connection, and its reports appear once.
         SensorTool reader(out, err);
-        const int r = LoadParameterFile(reader, o, err);
+        const int r = LoadCommandFile(reader, o, err);
         if (r != EXIT_OK) return r;
         job.para = reader.Para();
         job.teach = reader.Teach();

@@ -7,17 +7,17 @@
 #include <csignal>
 #include <string_view>
 
-#include "cli/console_platform.h"
 #include "cli/file_errors.h"
 #include "cli/json.h"
 #include "cli/live_line.h"
+#include "console/console_loop.h"
 #include "core/session_events.h"
 #include "core/session_state.h"
 #include "data/ini.h"
 #include "data/para.h"
 #include "data/paramfile_doc.h"
+#include "data/paramfile_load.h"
 #include "link/link.h"
-#include "ui/paramfile.h"
 
 namespace lq::cli {
 namespace {
@@ -71,7 +71,7 @@ class ConsoleEvents final : public SessionEvents {
 void ConsoleEvents::ShowLiveRecord(const LiveRecord& r) {
     if (app == nullptr || liveOptions == nullptr) return;
     const Options& o = *liveOptions;
-    const double time = app->ui.Timer() - liveStart;
+    const double time = app->loop.Timer() - liveStart;
     const int values[7] = {r.R(), r.G(), r.B(), r.X(), r.Y(), r.INT(), r.ColorNo()};
     char line[kLiveLineMax];
     char stamp[kLiveStampMax + 1];
@@ -93,18 +93,30 @@ void ConsoleEvents::ShowLiveRecord(const LiveRecord& r) {
         app->s.running = 0;
 }
 
+// A popup as the console shows it: the title, then the text on a line of its own.
+void PrintPopup(FILE* err, std::string_view title, std::string_view text) {
+    std::fprintf(err, "%.*s\n%.*s", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(text.size()), text.data());
+    if (text.empty() || text.back() != '\n') std::fputc('\n', err);
+    std::fflush(err);
+}
+
+// One of the parameter file's questions, answered by `force`.
+bool Ask(FILE* err, const char* question, bool force) {
+    PrintPopup(err, kTitleParameterFileQuestion,
+               std::string(question) + (force ? "\n-> YES" : "\n-> NO"));
+    return force;
+}
+
 }  // namespace
 
 struct SensorTool::Impl {
-    Impl(FILE* o, FILE* e) : out(o), err(e), events(o, e) {
-        ui.messages = e;
-        events.app = &a;
-    }
+    Impl(FILE* o, FILE* e) : out(o), err(e), events(o, e) { events.app = &a; }
     FILE* out;
     FILE* err;
-    ConsolePlatform ui;
+    ConsoleLoop loop;
     ConsoleEvents events;
-    App a{ui, events};
+    App a{loop, events};
 };
 
 SensorTool::SensorTool(FILE* out, FILE* err) : impl_(std::make_unique<Impl>(out, err)) {}
@@ -153,31 +165,29 @@ void SensorTool::Close() {
     CloseCom(a, a.s.link.comPort);
 }
 
-// Reads the parameter file through the panel's GET-from-FILE operation; its
-// questions are answered by `force`, its reports go to the error stream.
+// Reads the parameter file with the panel's rules: its questions are
+// answered by `force`; they and the reports go to the error stream as the
+// panel's popups would show them.
 int SensorTool::LoadFile(const std::string& path, bool force, std::vector<std::string>* fallbacks) {
     Impl& m = *impl_;
-    {
-        IniHandle probe = Ini_NewHandle();
-        IniFileCause cause;
-        const int r = probe ? Ini_ReadFromFile(probe.get(), path, &cause) : INI_OUT_OF_MEMORY;
-        if (r < 0) {
-            std::fprintf(m.err, "lumiquad-cli: cannot read %s: %s\n", path.c_str(),
-                         FileErrorText(r, cause).c_str());
-            return EXIT_FILE;
-        }
-        if (fallbacks != nullptr) *fallbacks = ParameterFileFallbacks(probe.get());
+    const ParameterFileLoad f = LoadParameterFile(path);
+    if (f.readResult < 0) {
+        std::fprintf(m.err, "lumiquad-cli: cannot read %s: %s\n", path.c_str(),
+                     FileErrorText(f.readResult, f.cause).c_str());
+        return EXIT_FILE;
     }
-    m.ui.fileAnswer = path;
-    m.ui.confirmAnswer = force ? 1 : 0;
-    const int refused = m.ui.confirmsRefused;
-    ReadParaFromFile(m.a);
-    m.ui.fileAnswer.clear();
-    m.ui.confirmAnswer = 0;
-    if (m.ui.confirmsRefused != refused) {
+    const bool refused = (!f.isParameterFile && !Ask(m.err, kTextNotParameterFile, force)) ||
+                         (!f.versionMatches && !Ask(m.err, kTextVersionMismatch, force));
+    if (refused) {
+        PrintPopup(m.err, kTitleParameterFileQuestion, kTextNothingRead);
         std::fprintf(m.err, "lumiquad-cli: %s refused (--force takes it anyway)\n", path.c_str());
         return EXIT_REFUSED;
     }
+    m.a.para = f.para;
+    m.a.teach = f.teach;
+    if (fallbacks != nullptr) *fallbacks = DefaultedItems(f);
+    if (!f.paraReport.empty()) PrintPopup(m.err, kTitleParameterReport, f.paraReport);
+    if (!f.teachReport.empty()) PrintPopup(m.err, kTitleParameterReport, f.teachReport);
     return EXIT_OK;
 }
 
@@ -276,7 +286,7 @@ int SensorTool::Live(const Options& o) {
 
     m.events.liveOptions = &o;
     m.events.liveRecords = 0;
-    m.events.liveStart = m.ui.Timer();
+    m.events.liveStart = m.loop.Timer();
     const bool ok = GetData(m.a);
     m.events.liveOptions = nullptr;
 

@@ -1,4 +1,4 @@
-// One sensor on the console platform: its own application object, link and
+// One sensor on the event loop without a screen: its own application object, link and
 // event sink. The single-sensor commands of lumiquad-cli and every sensor of
 // a fleet run through this class; separate objects share nothing, so a fleet
 // runs one per thread.

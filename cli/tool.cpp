@@ -95,9 +95,9 @@ int Diff(const Options& o, FILE* out, FILE* err) {
     SensorTool first(out, err);
     SensorTool second(out, err);
     Options a = o;
-    if (const int r = LoadParameterFile(first, a, err); r != EXIT_OK) return r;
+    if (const int r = LoadCommandFile(first, a, err); r != EXIT_OK) return r;
     a.file = o.file2;
-    if (const int r = LoadParameterFile(second, a, err); r != EXIT_OK) return r;
+    if (const int r = LoadCommandFile(second, a, err); r != EXIT_OK) return r;
     const std::vector<Difference> differences = CompareConfiguration(
         first.Para(), first.Teach(), second.Para(), second.Teach(), kTeachVectors);
     if (o.json) {
@@ -174,8 +174,8 @@ int GetJson(const SensorTool& tool, FILE* out) {
 
 }  // namespace
 
-int LoadParameterFile(SensorTool& tool, const Options& o, FILE* err,
-                      std::vector<std::string>* fallbacksOut) {
+int LoadCommandFile(SensorTool& tool, const Options& o, FILE* err,
+                    std::vector<std::string>* fallbacksOut) {
     std::vector<std::string> local;
     std::vector<std::string>& fallbacks = fallbacksOut ? *fallbacksOut : local;
     const int r = tool.LoadFile(o.file, o.force, &fallbacks);
@@ -209,7 +209,7 @@ int Run(const Options& o, FILE* out, FILE* err) {
     // A file that is refused or unreadable never costs a connection.
     std::vector<std::string> fallbacks;
     if (o.command == Command::Send || o.command == Command::Verify) {
-        const int r = LoadParameterFile(tool, o, err, &fallbacks);
+        const int r = LoadCommandFile(tool, o, err, &fallbacks);
         if (r != EXIT_OK) return r;
     }
     // Nor is a sensor read (or its RAM reloaded) for a file that cannot be kept.

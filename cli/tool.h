@@ -1,4 +1,4 @@
-// lumiquad-cli: the program's sensor operations on the console platform.
+// lumiquad-cli: the program's sensor operations without a screen.
 // Every command opens the link, identifies the sensor and then runs the very
 // session and file operations that the panel's buttons run.
 #pragma once
@@ -19,7 +19,7 @@ struct Options;
 // file in which items took their fallback is refused for send (EXIT_REFUSED,
 // the items listed on `err`) unless o.force; verify lists them and goes on.
 // `fallbacks`, when given, receives those items.
-int LoadParameterFile(SensorTool& tool, const Options& o, FILE* err,
-                      std::vector<std::string>* fallbacks = nullptr);
+int LoadCommandFile(SensorTool& tool, const Options& o, FILE* err,
+                    std::vector<std::string>* fallbacks = nullptr);
 
 }  // namespace lq::cli

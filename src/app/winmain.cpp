@@ -23,28 +23,28 @@ constexpr int kDataTop = 63;
 constexpr int kDataLeft = 385;
 
 void ObtainTabPages(App& a) {
-    a.s.tpConnect = a.ui.GetPanelHandleFromTabPage(a.s.mainPanel, TAB_MAIN1, 0);
-    a.s.tpAssist = a.ui.GetPanelHandleFromTabPage(a.s.mainPanel, TAB_MAIN1, 1);
+    a.s.tpConnect = a.ui->GetPanelHandleFromTabPage(a.s.mainPanel, TAB_MAIN1, 0);
+    a.s.tpAssist = a.ui->GetPanelHandleFromTabPage(a.s.mainPanel, TAB_MAIN1, 1);
 }
 
 }  // namespace
 
 int LoadProgramPanels(App& a, const std::string& uirPath) {
-    a.ui.SetCallbackResolver(&ProgramCallbacks(), &a);
-    const int main = a.ui.LoadPanel(0, uirPath, MAINP);
+    a.ui->SetCallbackResolver(&ProgramCallbacks(), &a);
+    const int main = a.ui->LoadPanel(0, uirPath, MAINP);
     if (main < 0) return -1;
-    const int data = a.ui.LoadPanel(main, uirPath, DATAP);
+    const int data = a.ui->LoadPanel(main, uirPath, DATAP);
     if (data < 0) {
-        a.ui.DiscardPanel(main);
+        a.ui->DiscardPanel(main);
         return -1;
     }
     a.s.mainPanel = main;
     a.s.dataPanel = data;
-    a.ui.SetPanelTitle(main, kProgramTitle);
-    a.ui.SetPanelPos(data, kDataTop, kDataLeft);
+    a.ui->SetPanelTitle(main, kProgramTitle);
+    a.ui->SetPanelPos(data, kDataTop, kDataLeft);
     ObtainTabPages(a);
     if (a.s.tpConnect < 0 || a.s.tpAssist < 0) {
-        a.ui.DiscardPanel(main);
+        a.ui->DiscardPanel(main);
         a.s.mainPanel = a.s.dataPanel = a.s.tpConnect = a.s.tpAssist = 0;
         return -1;
     }
@@ -63,7 +63,7 @@ void InitAll(App& a) {
     ObtainTabPages(a);
     ShowLogo(a);
 
-    CopyText(s.programDir, ProgramDir(a.ui.GetProjectDir()));
+    CopyText(s.programDir, ProgramDir(a.ui->GetProjectDir()));
     CopyText(s.settingsPath, s.programDir);
     AppendText(s.settingsPath, "/");
     AppendText(s.settingsPath, kSettingsFileName);
@@ -76,10 +76,10 @@ void InitAll(App& a) {
     PrepareTeachGrid(a);
     // Only a successful connect sequence releases ACCEPT SETTINGS; until the
     // first one has run, there are no proven settings to accept.
-    a.ui.SetCtrlDimmed(s.tpConnect, BUTTON_ACCEPT, true);
-    a.ui.SetActiveTabPage(s.mainPanel, TAB_MAIN1, 1);
-    a.ui.DisplayPanel(s.dataPanel);
-    a.ui.DisplayPanel(s.mainPanel);
+    a.ui->SetCtrlDimmed(s.tpConnect, BUTTON_ACCEPT, true);
+    a.ui->SetActiveTabPage(s.mainPanel, TAB_MAIN1, 1);
+    a.ui->DisplayPanel(s.dataPanel);
+    a.ui->DisplayPanel(s.mainPanel);
 
     GetConnectionSettingsFromFile(a);
     InitConnectPanel(a);
@@ -89,15 +89,15 @@ void InitAll(App& a) {
 }
 
 int WinMain(App& a) {
-    const std::string uir = a.ui.GetProjectDir() + "/" + kUirFileName;
+    const std::string uir = a.ui->GetProjectDir() + "/" + kUirFileName;
     if (LoadProgramPanels(a, uir) < 0) return -1;
     InitAll(a);
-    a.ui.RunUserInterface();
+    a.ui->RunUserInterface();
 
     if (a.s.tcpOpen) DisconnectFromTCPServer(a);
     CloseCom(a, a.s.link.comPort);
     Combo_DiscardComboBox(a, a.s.tpConnect, STRING_IP_ADRESS);
-    a.ui.DiscardPanel(a.s.mainPanel);
+    a.ui->DiscardPanel(a.s.mainPanel);
     return 0;
 }
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/platform.h"
+#include "core/assistant_events.h"
+#include "core/event_loop.h"
 #include "core/session_events.h"
 #include "data/language_texts.h"
 #include "link/link.h"
@@ -23,9 +24,6 @@ constexpr int kTwoOutputModel = 2;  // sensorType of "LUMIQUAD QX V1."
 constexpr int kStepWaitMs = 500;    // lets the sensor settle on the new power
 constexpr int kSaturated = 4050;    // a raw channel above this is clipped
 constexpr uint16_t kTaughtTolerance = 500;
-constexpr int kEntryMaxLength = 49;
-constexpr int kButtonOk = 1;
-constexpr int kButtonCancel = 2;
 constexpr int kGoOn = -1;  // a power step that neither finished nor stopped
 
 // Each popup reads the language afresh: the ring stays usable while the
@@ -35,7 +33,7 @@ std::string Text(const App& a, const char* const (&table)[kLanguages]) {
 }
 
 void Message(App& a, const char* const (&table)[kLanguages], const std::string& title = "") {
-    a.ui.MessagePopup(title, Text(a, table));
+    a.assistant->Tell(title, Text(a, table));
 }
 
 int DirectOutputLimit(const App& a) {
@@ -45,9 +43,7 @@ int DirectOutputLimit(const App& a) {
 // A colour-count prompt; true with the entry parsed into `count`, false on CANCEL.
 bool AskCount(App& a, const char* title, const char* const (&table)[kLanguages], int& count) {
     std::string entry;
-    int button = a.ui.GenericMessagePopup(title, Text(a, table), "OK", "CANCEL", &entry,
-                                          kEntryMaxLength, kButtonOk, kButtonCancel);
-    if (button != kButtonOk) return false;
+    if (!a.assistant->Prompt(title, Text(a, table), &entry)) return false;
     count = ParseCountEntry(entry);
     return true;
 }
@@ -82,10 +78,6 @@ int PowerStep(App& a, int word, int value) {
         return 0;
     }
     return kGoOn;
-}
-
-void PaintRow(App& a, int row, uint32_t rgb) {
-    a.ui.SetTableCellRangeBgColor(a.s.tpAssist, GRID_CTT, MakeRect(row, 1, 1, 4), rgb);
 }
 
 }  // namespace
@@ -124,8 +116,7 @@ int GetMaxVecNo(App& a) {
     }
     a.para[MAX_VEC_NO] = static_cast<uint16_t>(count);
     a.para[DIGITAL_OUTMODE] = 2;  // binary-coded colour number
-    if (count <= DirectOutputLimit(a) &&
-        a.ui.ConfirmPopup("", Text(a, AssistTextAskDirectOutput)) == 1) {
+    if (count <= DirectOutputLimit(a) && a.assistant->Confirm(Text(a, AssistTextAskDirectOutput))) {
         a.para[DIGITAL_OUTMODE] = 0;  // colour line n on output n
     }
     a.events->ShowConfiguration();
@@ -133,10 +124,9 @@ int GetMaxVecNo(App& a) {
 }
 
 int SetSensorPower(App& a) {
-    int button = a.ui.GenericMessagePopup("Parameter POWER, GAIN, INTEGRAL",
-                                          Text(a, AssistTextPlaceBrightest), "OK", "CANCEL",
-                                          nullptr, 0, kButtonOk, kButtonCancel);
-    if (button != kButtonOk) return 1;
+    if (!a.assistant->Prompt("Parameter POWER, GAIN, INTEGRAL", Text(a, AssistTextPlaceBrightest),
+                             nullptr))
+        return 1;
     Message(a, AssistTextAutoAdjust);
     LoadDefaultParaValues(a.para, a.teach, 0);
     a.para[POWER_MODE] = 1;  // the sensor regulates its power while we sweep
@@ -158,8 +148,8 @@ int TeachColors(App& a) {
     // exist only for the first 31, so a larger value must not run past them.
     for (int i = 0; i < std::min<int>(a.para[MAX_VEC_NO], kGridRows); ++i) {
         const int row = i + 1;
-        a.ui.SetActiveTableCell(a.s.tpAssist, GRID_CTT, MakePoint(1, row));
-        PaintRow(a, row, COLOR_CYAN);
+        a.assistant->RowSelected(row);
+        a.assistant->RowMarked(row, TeachRowMark::Current);
         Message(a, AssistTextPlaceColor, "TEACH COLOR " + std::to_string(i));
         if (RequestLiveRecord(a) == 1) {
             const LiveRecord& r = a.s.liveRecord;
@@ -167,7 +157,7 @@ int TeachColors(App& a) {
             // YES ends the teaching; NO would teach the clipped colour and
             // store it in the EEPROM, so Enter and Escape answer YES.
             if ((r.R() > kSaturated || r.G() > kSaturated || r.B() > kSaturated) &&
-                a.ui.ConfirmPopup("", Text(a, AssistTextTooBright), ConfirmKeys{1, 1}) == 1) {
+                a.assistant->Confirm(Text(a, AssistTextTooBright), ConfirmReflex::Yes)) {
                 return 1;
             }
             TeachVector& v = a.teach[i];
@@ -177,13 +167,11 @@ int TeachColors(App& a) {
             v[CELL3] = kTaughtTolerance;
             v[CELL4] = 0;
             v[CELL5] = 0;
-            for (int c = 1; c <= 4; ++c) {
-                a.ui.SetTableCellVal(a.s.tpAssist, GRID_CTT, MakePoint(c, row), v[c - 1]);
-            }
+            a.assistant->RowTaught(row, v);
             a.events->ShowTolerances();
             a.events->ShowGraphs();
         }
-        PaintRow(a, row, COLOR_LIGHT_GRAY);
+        a.assistant->RowMarked(row, TeachRowMark::Left);
         if (a.s.connected == 0) return 1;
     }
     Message(a, AssistTextSavedToEeprom);

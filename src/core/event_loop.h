@@ -37,15 +37,4 @@ class EventLoop {
     virtual void RepaintWhileBlocked() {}
 };
 
-// The declarations of an implementation (one list, expanded in each).
-#define LQ_EVENT_LOOP_OVERRIDES                                        \
-    int RunUserInterface() override;                                   \
-    void QuitUserInterface(int code) override;                         \
-    void ProcessSystemEvents() override;                               \
-    void WaitForEvents(double maxSeconds) override;                    \
-    int AddFdWatch(int fd, std::function<void()> onReadable) override; \
-    void RemoveFdWatch(int watchId) override;                          \
-    double Timer() override;                                           \
-    void Sleep(int milliseconds) override
-
 }  // namespace lq

@@ -7,8 +7,10 @@
 
 namespace lq {
 
-App::App(Platform& p) : ui(p), loop(p) {}
-App::App(Platform& p, SessionEvents& e) : ui(p), loop(p), events(&e) {}
+App::App(Platform& p) : ui(&p), loop(p) {}
+App::App(Platform& p, SessionEvents& e) : ui(&p), loop(p), events(&e) {}
+App::App(EventLoop& l) : ui(nullptr), loop(l) {}
+App::App(EventLoop& l, SessionEvents& e) : ui(nullptr), loop(l), events(&e) {}
 
 void CopyText(char* dst, size_t size, std::string_view src) {
     if (size == 0) return;

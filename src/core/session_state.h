@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/assistant_events.h"
 #include "core/descriptors.h"
 #include "core/session_events.h"
 #include "data/para.h"
@@ -141,16 +142,21 @@ struct LinkDevices {
 class ComboRegistry;  // the drop-down history widgets (ui)
 
 // The application object: owns everything that lives for the whole run.
-// A front end gives it the platform and, optionally, its SessionEvents
-// (without them the session reports nothing and asks nothing).
+// The panel gives it its platform; a front end without a screen gives it only
+// an event loop. Either may give its SessionEvents (without them the session
+// reports nothing and asks nothing).
 struct App {
     explicit App(Platform& p);
     App(Platform& p, SessionEvents& e);
+    explicit App(EventLoop& l);
+    App(EventLoop& l, SessionEvents& e);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    Platform& ui;     // what the panel code uses: screen, dialogues, event loop
-    EventLoop& loop;  // what the device layer uses: the same platform's event loop
+    // What the panel code uses: screen, dialogues, event loop. Null for a
+    // front end without a screen, which links none of the panel code.
+    Platform* const ui;
+    EventLoop& loop;  // what the device layer uses: the platform's event loop
     SessionState s;
     ParaBlock para;
     TeachTable teach;
@@ -163,10 +169,13 @@ struct App {
 
   private:
     SessionEvents silent_;
+    AssistantEvents silentAssistant_;
 
   public:
     // Where link, session and assistant report; never null.
     SessionEvents* events = &silent_;
+    // What the teach assistant shows and asks; never null.
+    AssistantEvents* assistant = &silentAssistant_;
 };
 
 // Bounded copy into a fixed char array: always terminated, cut at size-1.

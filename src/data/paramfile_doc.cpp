@@ -1,8 +1,6 @@
 #include "data/paramfile_doc.h"
 
 #include <array>
-#include <cstring>
-#include <utility>
 
 namespace lq {
 namespace {
@@ -45,12 +43,13 @@ void AppendTechVecToIniHandle(IniDocument* doc, const TeachTable& t) {
     }
 }
 
-std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p) {
+std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p, std::vector<int>* defaulted) {
     std::string report = kParaReportHeading;
     bool any = false;
     for (int i = 0; i < kParaWords; ++i) {
         if (GetWord(doc, kSectionParameter, ParaName(i), p[i])) continue;
         p[i] = FileFallback(i);
+        if (defaulted != nullptr) defaulted->push_back(i);
         report += ParaReportName(i);
         report += '\n';
         any = true;
@@ -58,7 +57,8 @@ std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p) {
     return any ? report : std::string();
 }
 
-std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t) {
+std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t,
+                                        std::vector<int>* defaulted) {
     std::string report = kTeachReportHeading;
     bool any = false;
     for (int n = 0; n < kTeachVectors; ++n) {
@@ -70,6 +70,7 @@ std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t) {
             missed = true;
         }
         if (missed) {
+            if (defaulted != nullptr) defaulted->push_back(n);
             report += section;
             report += '\n';
             any = true;
@@ -98,26 +99,6 @@ std::string GetFileType(IniDocument* doc) {
 }
 std::string GetKelvoVersion(IniDocument* doc) {
     return GetText(doc, kSectionGeneralInfo, kTagKelvoVersion);
-}
-
-std::vector<std::string> ParameterFileFallbacks(IniDocument* doc) {
-    // The reading rules decide, through the very reports they write.
-    ParaBlock p{};
-    TeachTable t{};
-    std::vector<std::string> items;
-    for (const auto& [report, heading] :
-         {std::pair{AcquireParaFromIniHandle(doc, p), kParaReportHeading},
-          std::pair{AcquireTechVecFromIniHandle(doc, t), kTeachReportHeading}}) {
-        if (report.size() <= std::strlen(heading)) continue;
-        size_t at = std::strlen(heading);
-        while (at < report.size()) {
-            size_t end = report.find('\n', at);
-            if (end == std::string::npos) end = report.size();
-            if (end > at) items.push_back(report.substr(at, end - at));
-            at = end + 1;
-        }
-    }
-    return items;
 }
 
 }  // namespace lq

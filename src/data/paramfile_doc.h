@@ -36,20 +36,17 @@ void AppendTechVecToIniHandle(IniDocument* doc, const TeachTable& t);
 // Read every word back: a valid integer keeps its low 16 bits, anything else
 // (missing, blank, not an integer) takes the word's file fallback. Returns the
 // report text (heading plus one line per word / per vector that fell back),
-// or the empty text when everything was read.
-std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p);
-std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t);
+// or the empty text when everything was read. `defaulted`, when given,
+// receives the word numbers / vector numbers that fell back.
+std::string AcquireParaFromIniHandle(IniDocument* doc, ParaBlock& p,
+                                     std::vector<int>* defaulted = nullptr);
+std::string AcquireTechVecFromIniHandle(IniDocument* doc, TeachTable& t,
+                                        std::vector<int>* defaulted = nullptr);
 
 // The whole parameter document: GENERAL INFO, PARAMETER, the teach vectors.
 IniHandle BuildParameterDocument(const ParaBlock& p, const TeachTable& t);
 // Its exact file text (CR LF line ends).
 std::string FormatParameterFile(const ParaBlock& p, const TeachTable& t);
-
-// The items of a read document that would take their fallback: the report
-// names of the parameter words (EXTEACH for EXTERN TEACH) and the sections
-// (TEACH VECTOR n) of the teach vectors, in report order; empty when the
-// document holds every item.
-std::vector<std::string> ParameterFileFallbacks(IniDocument* doc);
 
 // GENERAL INFO values of a read document as texts ("" when missing).
 std::string GetFileType(IniDocument* doc);

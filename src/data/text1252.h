@@ -13,4 +13,7 @@ namespace lq {
 // U+FFFD, the replacement character. Never fails and never drops a byte.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// Appends one code point (at most U+10FFFF, no surrogate) in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 }  // namespace lq

@@ -36,23 +36,19 @@ class Transport {
     virtual void Close() = 0;
 };
 
-// The declarations of an implementation.
-#define LQ_TRANSPORT_OVERRIDES                          \
-    void Flush() override;                              \
-    int Write(const uint8_t* data, int count) override; \
-    int BytesWaiting(int from) override;                \
-    void Read(int from, int count) override;            \
-    bool Discard() override;                            \
-    void AwaitBytes(int count) override;                \
-    int LargestResponse() const override;               \
-    void Close() override
-
 // The serial port of a.dev: its input queue, termios flushes, the blocking
 // final read that also notes the line errors in lineStatus.
 class SerialTransport final : public Transport {
   public:
     explicit SerialTransport(App& a) : a_(a) {}
-    LQ_TRANSPORT_OVERRIDES;
+    void Flush() override;
+    int Write(const uint8_t* data, int count) override;
+    int BytesWaiting(int from) override;
+    void Read(int from, int count) override;
+    bool Discard() override;
+    void AwaitBytes(int count) override;
+    int LargestResponse() const override;
+    void Close() override;
 
   private:
     App& a_;
@@ -63,7 +59,14 @@ class SerialTransport final : public Transport {
 class TcpTransport final : public Transport {
   public:
     explicit TcpTransport(App& a) : a_(a) {}
-    LQ_TRANSPORT_OVERRIDES;
+    void Flush() override;
+    int Write(const uint8_t* data, int count) override;
+    int BytesWaiting(int from) override;
+    void Read(int from, int count) override;
+    bool Discard() override;
+    void AwaitBytes(int count) override;
+    int LargestResponse() const override;
+    void Close() override;
 
   private:
     App& a_;

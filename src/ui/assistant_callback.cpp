@@ -6,7 +6,8 @@
 
 namespace lq {
 
-LQ_CTRL_CB(CBF_ButtonStart) {
+int CBF_ButtonStart(int panel, int control, int event, void* callbackData, int eventData1,
+                    int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (event == EVENT_COMMIT) {
         App& a = *static_cast<App*>(callbackData);

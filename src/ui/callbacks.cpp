@@ -20,21 +20,21 @@ App& AppOf(void* callbackData) {
 
 }  // namespace
 
-LQ_PANEL_CB(CBF_MAINP) {
+int CBF_MAINP(int panel, int event, void* callbackData, int eventData1, int eventData2) {
     (void)eventData1, (void)eventData2;
     App& a = AppOf(callbackData);
     switch (event) {
         case EVENT_CLOSE:
             a.s.running = 0;
             StorePanelSettings(a);
-            a.ui.QuitUserInterface(0);
+            a.ui->QuitUserInterface(0);
             break;
         case EVENT_RIGHT_DOUBLE_CLICK:
             // A maximised window would ignore the size; bring it back first.
-            if (a.ui.GetPanelZoomState(panel) != ZOOM_NORMAL)
-                a.ui.SetPanelZoomState(panel, ZOOM_NORMAL);
-            a.ui.SetPanelSize(panel, kMainPanelHeight, kMainPanelWidth);
-            a.ui.CenterPanel(panel);
+            if (a.ui->GetPanelZoomState(panel) != ZOOM_NORMAL)
+                a.ui->SetPanelZoomState(panel, ZOOM_NORMAL);
+            a.ui->SetPanelSize(panel, kMainPanelHeight, kMainPanelWidth);
+            a.ui->CenterPanel(panel);
             break;
         default:
             break;
@@ -42,78 +42,105 @@ LQ_PANEL_CB(CBF_MAINP) {
     return 0;
 }
 
-LQ_PANEL_CB(CBF_DATAP) {
+int CBF_DATAP(int panel, int event, void* callbackData, int eventData1, int eventData2) {
     (void)panel, (void)event, (void)callbackData, (void)eventData1, (void)eventData2;
     return 0;
 }
 
-LQ_CTRL_CB(CBF_TabMain1) {
+int CBF_TabMain1(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2) {
     (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_TabMain1")) return 0;
     if (event != EVENT_ACTIVE_TAB_CHANGE) return 0;
     App& a = AppOf(callbackData);
-    const int page = a.ui.GetActiveTabPage(panel, control);
-    const int pagePanel = a.ui.GetPanelHandleFromTabPage(panel, control, page);
+    const int page = a.ui->GetActiveTabPage(panel, control);
+    const int pagePanel = a.ui->GetPanelHandleFromTabPage(panel, control, page);
     if (pagePanel == a.s.tpConnect) {
         // Entering CONNECT stops a running live loop or assistant.
         a.s.running = 0;
-        a.ui.SetCtrlDimmed(a.s.tpConnect, BUTTON_ACCEPT, true);
+        a.ui->SetCtrlDimmed(a.s.tpConnect, BUTTON_ACCEPT, true);
     }
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonSelectMem) {
+int CBF_ButtonSelectMem(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2) {
     (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_ButtonSelectMem")) return 0;
     if (event != EVENT_VAL_CHANGED) return 0;
     App& a = AppOf(callbackData);
     // The clicked button always ends up on, also when it already was.
     if (control == RADIO_BTN_FILE) {
-        a.ui.SetCtrlVal(panel, RADIO_BTN_FILE, 1.0);
-        a.ui.SetCtrlVal(panel, RADIO_BTN_EEPROM, 0.0);
+        a.ui->SetCtrlVal(panel, RADIO_BTN_FILE, 1.0);
+        a.ui->SetCtrlVal(panel, RADIO_BTN_EEPROM, 0.0);
         a.s.transferTarget = TARGET_FILE;
     } else if (control == RADIO_BTN_EEPROM) {
-        a.ui.SetCtrlVal(panel, RADIO_BTN_EEPROM, 1.0);
-        a.ui.SetCtrlVal(panel, RADIO_BTN_FILE, 0.0);
+        a.ui->SetCtrlVal(panel, RADIO_BTN_EEPROM, 1.0);
+        a.ui->SetCtrlVal(panel, RADIO_BTN_FILE, 0.0);
         a.s.transferTarget = TARGET_EEPROM;
     }
     return 0;
 }
 
-LQ_CTRL_CB(CBF_EditSelectLanguage) {
+int CBF_EditSelectLanguage(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2) {
     (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_EditSelectLanguage")) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
-    a.s.language = a.ui.GetCtrlValInt(panel, control);
+    a.s.language = a.ui->GetCtrlValInt(panel, control);
     return 0;
 }
 
-LQ_CTRL_CB(CBF_DispStatus) {
+int CBF_DispStatus(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (event != EVENT_RIGHT_DOUBLE_CLICK) return 0;
     App& a = AppOf(callbackData);
-    a.ui.ResetTextBox(a.s.tpConnect, EDIT_TEXT_BOX_STATUS, "");
+    a.ui->ResetTextBox(a.s.tpConnect, EDIT_TEXT_BOX_STATUS, "");
     return 0;
 }
 
-#define LQ_HELP_ONLY(name)                                              \
-    LQ_CTRL_CB(name) {                                                  \
-        (void)panel, (void)control, (void)eventData1, (void)eventData2; \
-        HandleHelp(callbackData, event, #name);                         \
-        return 0;                                                       \
-    }
+// The controls that only show their help.
+int CBF_EditAverage(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_EditAverage");
+    return 0;
+}
 
-LQ_HELP_ONLY(CBF_EditAverage)
-LQ_HELP_ONLY(CBF_DispScanFreq)
-LQ_HELP_ONLY(CBF_DispX)
-LQ_HELP_ONLY(CBF_DispY)
-LQ_HELP_ONLY(CBF_DispINT)
-LQ_HELP_ONLY(CBF_DispRGB)
-LQ_HELP_ONLY(CBF_DispCOL)
-LQ_HELP_ONLY(CBF_Graph3D)
+int CBF_DispScanFreq(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_DispScanFreq");
+    return 0;
+}
 
-#undef LQ_HELP_ONLY
+int CBF_DispX(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_DispX");
+    return 0;
+}
+
+int CBF_DispY(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_DispY");
+    return 0;
+}
+
+int CBF_DispINT(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_DispINT");
+    return 0;
+}
+
+int CBF_DispRGB(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_DispRGB");
+    return 0;
+}
+
+int CBF_DispCOL(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_DispCOL");
+    return 0;
+}
+
+int CBF_Graph3D(int, int, int event, void* callbackData, int, int) {
+    HandleHelp(callbackData, event, "CBF_Graph3D");
+    return 0;
+}
 
 namespace {
 
@@ -126,42 +153,39 @@ struct NamedPanelCb {
     PanelCallbackFn fn;
 };
 
-#define LQ_NAMED(fn) \
-    { #fn, fn }
 constexpr NamedCtrlCb kControlCallbacks[] = {
-    LQ_NAMED(CBF_TabMain1),
-    LQ_NAMED(CBF_ButtonSend),
-    LQ_NAMED(CBF_ButtonGet),
-    LQ_NAMED(CBF_ButtonGo),
-    LQ_NAMED(CBF_ButtonStop),
-    LQ_NAMED(CBF_ButtonSelectMem),
-    LQ_NAMED(CBF_EditAverage),
-    LQ_NAMED(CBF_ButtonFREQ),
-    LQ_NAMED(CBF_DispScanFreq),
-    LQ_NAMED(CBF_EditSelectLanguage),
-    LQ_NAMED(CBF_ButtonStart),
-    LQ_NAMED(CBF_EditCommunicationProtocol),
-    LQ_NAMED(CBF_EditSelectComPort),
-    LQ_NAMED(CBF_EditSelectBaudrate),
-    LQ_NAMED(CBF_StringIpAdress),
-    LQ_NAMED(CBF_StringPortNumber),
-    LQ_NAMED(CBF_ButtonTryToConnect),
-    LQ_NAMED(CBF_ButtonDisconnect),
-    LQ_NAMED(CBF_ButtonAccept),
-    LQ_NAMED(CBF_ButtonFindComPorts),
-    LQ_NAMED(CBF_DispX),
-    LQ_NAMED(CBF_DispY),
-    LQ_NAMED(CBF_DispINT),
-    LQ_NAMED(CBF_DispRGB),
-    LQ_NAMED(CBF_DispCOL),
-    LQ_NAMED(CBF_Graph3D),
-    LQ_NAMED(CBF_DispStatus),
+    {"CBF_TabMain1", CBF_TabMain1},
+    {"CBF_ButtonSend", CBF_ButtonSend},
+    {"CBF_ButtonGet", CBF_ButtonGet},
+    {"CBF_ButtonGo", CBF_ButtonGo},
+    {"CBF_ButtonStop", CBF_ButtonStop},
+    {"CBF_ButtonSelectMem", CBF_ButtonSelectMem},
+    {"CBF_EditAverage", CBF_EditAverage},
+    {"CBF_ButtonFREQ", CBF_ButtonFREQ},
+    {"CBF_DispScanFreq", CBF_DispScanFreq},
+    {"CBF_EditSelectLanguage", CBF_EditSelectLanguage},
+    {"CBF_ButtonStart", CBF_ButtonStart},
+    {"CBF_EditCommunicationProtocol", CBF_EditCommunicationProtocol},
+    {"CBF_EditSelectComPort", CBF_EditSelectComPort},
+    {"CBF_EditSelectBaudrate", CBF_EditSelectBaudrate},
+    {"CBF_StringIpAdress", CBF_StringIpAdress},
+    {"CBF_StringPortNumber", CBF_StringPortNumber},
+    {"CBF_ButtonTryToConnect", CBF_ButtonTryToConnect},
+    {"CBF_ButtonDisconnect", CBF_ButtonDisconnect},
+    {"CBF_ButtonAccept", CBF_ButtonAccept},
+    {"CBF_ButtonFindComPorts", CBF_ButtonFindComPorts},
+    {"CBF_DispX", CBF_DispX},
+    {"CBF_DispY", CBF_DispY},
+    {"CBF_DispINT", CBF_DispINT},
+    {"CBF_DispRGB", CBF_DispRGB},
+    {"CBF_DispCOL", CBF_DispCOL},
+    {"CBF_Graph3D", CBF_Graph3D},
+    {"CBF_DispStatus", CBF_DispStatus},
 };
 constexpr NamedPanelCb kPanelCallbacks[] = {
-    LQ_NAMED(CBF_MAINP),
-    LQ_NAMED(CBF_DATAP),
+    {"CBF_MAINP", CBF_MAINP},
+    {"CBF_DATAP", CBF_DATAP},
 };
-#undef LQ_NAMED
 
 class ProgramCallbackTable final : public CallbackResolver {
   public:

@@ -7,40 +7,62 @@
 
 namespace lq {
 
-#define LQ_CTRL_CB(name) \
-    int name(int panel, int control, int event, void* callbackData, int eventData1, int eventData2)
-#define LQ_PANEL_CB(name) \
-    int name(int panel, int event, void* callbackData, int eventData1, int eventData2)
-
-LQ_PANEL_CB(CBF_MAINP);
-LQ_PANEL_CB(CBF_DATAP);
-LQ_CTRL_CB(CBF_TabMain1);
-LQ_CTRL_CB(CBF_ButtonSend);
-LQ_CTRL_CB(CBF_ButtonGet);
-LQ_CTRL_CB(CBF_ButtonGo);
-LQ_CTRL_CB(CBF_ButtonStop);
-LQ_CTRL_CB(CBF_ButtonSelectMem);
-LQ_CTRL_CB(CBF_EditAverage);
-LQ_CTRL_CB(CBF_ButtonFREQ);
-LQ_CTRL_CB(CBF_DispScanFreq);
-LQ_CTRL_CB(CBF_EditSelectLanguage);
-LQ_CTRL_CB(CBF_ButtonStart);
-LQ_CTRL_CB(CBF_EditCommunicationProtocol);
-LQ_CTRL_CB(CBF_EditSelectComPort);
-LQ_CTRL_CB(CBF_EditSelectBaudrate);
-LQ_CTRL_CB(CBF_StringIpAdress);
-LQ_CTRL_CB(CBF_StringPortNumber);
-LQ_CTRL_CB(CBF_ButtonTryToConnect);
-LQ_CTRL_CB(CBF_ButtonDisconnect);
-LQ_CTRL_CB(CBF_ButtonAccept);
-LQ_CTRL_CB(CBF_ButtonFindComPorts);
-LQ_CTRL_CB(CBF_DispX);
-LQ_CTRL_CB(CBF_DispY);
-LQ_CTRL_CB(CBF_DispINT);
-LQ_CTRL_CB(CBF_DispRGB);
-LQ_CTRL_CB(CBF_DispCOL);
-LQ_CTRL_CB(CBF_Graph3D);
-LQ_CTRL_CB(CBF_DispStatus);
+int CBF_MAINP(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_DATAP(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int CBF_TabMain1(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2);
+int CBF_ButtonSend(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
+int CBF_ButtonGet(int panel, int control, int event, void* callbackData, int eventData1,
+                  int eventData2);
+int CBF_ButtonGo(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2);
+int CBF_ButtonStop(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
+int CBF_ButtonSelectMem(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+int CBF_EditAverage(int panel, int control, int event, void* callbackData, int eventData1,
+                    int eventData2);
+int CBF_ButtonFREQ(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
+int CBF_DispScanFreq(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+int CBF_EditSelectLanguage(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
+int CBF_ButtonStart(int panel, int control, int event, void* callbackData, int eventData1,
+                    int eventData2);
+int CBF_EditCommunicationProtocol(int panel, int control, int event, void* callbackData,
+                                  int eventData1, int eventData2);
+int CBF_EditSelectComPort(int panel, int control, int event, void* callbackData, int eventData1,
+                          int eventData2);
+int CBF_EditSelectBaudrate(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
+int CBF_StringIpAdress(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2);
+int CBF_StringPortNumber(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
+int CBF_ButtonTryToConnect(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
+int CBF_ButtonDisconnect(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
+int CBF_ButtonAccept(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+int CBF_ButtonFindComPorts(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
+int CBF_DispX(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);
+int CBF_DispY(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);
+int CBF_DispINT(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+int CBF_DispRGB(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+int CBF_DispCOL(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+int CBF_Graph3D(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+int CBF_DispStatus(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
 
 // Binds the resource's callback names to the functions above.
 const CallbackResolver& ProgramCallbacks();

@@ -108,7 +108,7 @@ class ComboBox final : public DropDownHooks {
 
     void OnTextEdited() override {
         if (reg.pickInProgress || reg.noCompletion) return;
-        Platform& ui = reg.app.ui;
+        Platform& ui = *reg.app.ui;
         const std::string typed = ui.GetCtrlValString(panel, ctrl);
         const auto c =
             CompleteFromItems(list.Items(), typed, caseSensitive, ui.GetCtrlMaxLength(panel, ctrl));
@@ -131,7 +131,7 @@ class ComboBox final : public DropDownHooks {
         // The callbacks below may change the list (and even discard this
         // combination): keep only copies and the registry from here on.
         ComboRegistry& r = reg;
-        Platform& ui = r.app.ui;
+        Platform& ui = *r.app.ui;
         const int p = panel, c = ctrl;
         const std::string text = CutTo(*item, ui.GetCtrlMaxLength(p, c));
         ui.SetCtrlVal(p, c, text);
@@ -152,7 +152,7 @@ class ComboBox final : public DropDownHooks {
 };
 
 ComboRegistry::~ComboRegistry() {
-    for (auto& b : boxes) app.ui.AttachDropDown(b->panel, b->ctrl, nullptr);
+    for (auto& b : boxes) app.ui->AttachDropDown(b->panel, b->ctrl, nullptr);
 }
 
 ComboBox* ComboRegistry::Find(int panel, int ctrl) {
@@ -183,7 +183,7 @@ int Combo_NewComboBox(App& a, int panel, int ctrl) {
     } catch (const std::bad_alloc&) {
         return COMBO_NO_MEMORY;
     }
-    a.ui.AttachDropDown(panel, ctrl, a.combos->boxes.back().get());
+    a.ui->AttachDropDown(panel, ctrl, a.combos->boxes.back().get());
     return ctrl;
 }
 
@@ -193,11 +193,11 @@ int Combo_SetComboAttribute(App& a, int panel, int ctrl, int attribute, int valu
     switch (attribute) {
         case ATTR_COMBO_FRAME_COLOR:
             b->frameColor = static_cast<uint32_t>(value) & 0xFFFFFFu;
-            a.ui.SetDropDownFrameColor(panel, ctrl, b->frameColor);
+            a.ui->SetDropDownFrameColor(panel, ctrl, b->frameColor);
             return 0;
         case ATTR_COMBO_VISIBLE:
-            a.ui.SetCtrlVisible(panel, ctrl, value != 0);
-            a.ui.SetDropDownVisible(panel, ctrl, value != 0);
+            a.ui->SetCtrlVisible(panel, ctrl, value != 0);
+            a.ui->SetDropDownVisible(panel, ctrl, value != 0);
             return 0;
         case ATTR_COMBO_CASE_SENSITIVE:
             b->caseSensitive = value != 0;
@@ -273,8 +273,8 @@ std::vector<std::string> Combo_GetItems(App& a, int panel, int ctrl, int max) {
 int Combo_DiscardComboBox(App& a, int panel, int ctrl) {
     if (!FindCombo(a, panel, ctrl)) return COMBO_NO_COMBO;
     auto& boxes = a.combos->boxes;
-    a.ui.AttachDropDown(panel, ctrl, nullptr);
-    a.ui.SetCtrlVisible(panel, ctrl, false);  // the field goes with its combination
+    a.ui->AttachDropDown(panel, ctrl, nullptr);
+    a.ui->SetCtrlVisible(panel, ctrl, false);  // the field goes with its combination
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
                                [&](const std::unique_ptr<ComboBox>& b) {
                                    return b->panel == panel && b->ctrl == ctrl;

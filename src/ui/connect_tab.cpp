@@ -24,14 +24,14 @@ App& AppOf(void* callbackData) {
 }
 
 void DimAccept(App& a) {
-    a.ui.SetCtrlDimmed(a.s.tpConnect, BUTTON_ACCEPT, true);
+    a.ui->SetCtrlDimmed(a.s.tpConnect, BUTTON_ACCEPT, true);
 }
 
 // The committed host goes to the top of the history, once, and the history
 // keeps at most ten hosts. Letter case counts: "Host" and "host" are two.
 void UpdateHostHistory(App& a) {
     const int p = a.s.tpConnect;
-    const std::string host = a.ui.GetCtrlValString(p, STRING_IP_ADRESS);
+    const std::string host = a.ui->GetCtrlValString(p, STRING_IP_ADRESS);
     CopyText(a.s.link.host, host);
     int index = -1;
     Combo_GetIndexFromValue(a, p, STRING_IP_ADRESS, &index, host);
@@ -57,7 +57,7 @@ void ListComPorts(App& a) {
 }  // namespace
 
 void InitConnectPanel(App& a) {
-    Platform& ui = a.ui;
+    Platform& ui = *a.ui;
     const int p = a.s.tpConnect;
     const int protocol = ui.GetCtrlValInt(p, EDIT_COM_PROTOCOL);
     a.s.link.protocol = static_cast<uint16_t>(protocol);
@@ -74,10 +74,9 @@ void InitConnectPanel(App& a) {
     ui.SetCtrlVisible(p, STRING_PORT_NUMBER, tcp);
 }
 
-#define LQ_UNUSED_CB_ARGS (void)panel, (void)control, (void)eventData1, (void)eventData2
-
-LQ_CTRL_CB(CBF_EditCommunicationProtocol) {
-    LQ_UNUSED_CB_ARGS;
+int CBF_EditCommunicationProtocol(int panel, int control, int event, void* callbackData,
+                                  int eventData1, int eventData2) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_EditCommunicationProtocol")) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
@@ -86,22 +85,25 @@ LQ_CTRL_CB(CBF_EditCommunicationProtocol) {
     return 0;
 }
 
-LQ_CTRL_CB(CBF_EditSelectComPort) {
-    LQ_UNUSED_CB_ARGS;
+int CBF_EditSelectComPort(int panel, int control, int event, void* callbackData, int eventData1,
+                          int eventData2) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_EditSelectComPort")) return 0;
     if (event == EVENT_COMMIT) DimAccept(AppOf(callbackData));
     return 0;
 }
 
-LQ_CTRL_CB(CBF_EditSelectBaudrate) {
-    LQ_UNUSED_CB_ARGS;
+int CBF_EditSelectBaudrate(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_EditSelectBaudrate")) return 0;
     if (event == EVENT_COMMIT) DimAccept(AppOf(callbackData));
     return 0;
 }
 
-LQ_CTRL_CB(CBF_StringIpAdress) {
-    LQ_UNUSED_CB_ARGS;
+int CBF_StringIpAdress(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_StringIpAdress")) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
@@ -110,27 +112,30 @@ LQ_CTRL_CB(CBF_StringIpAdress) {
     return 0;
 }
 
-LQ_CTRL_CB(CBF_StringPortNumber) {
-    LQ_UNUSED_CB_ARGS;
+int CBF_StringPortNumber(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_StringPortNumber")) return 0;
     if (event == EVENT_COMMIT) DimAccept(AppOf(callbackData));
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonFindComPorts) {
-    LQ_UNUSED_CB_ARGS;
+int CBF_ButtonFindComPorts(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_ButtonFindComPorts")) return 0;
     if (event == EVENT_COMMIT) ListComPorts(AppOf(callbackData));
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonAccept) {
-    LQ_UNUSED_CB_ARGS;
+int CBF_ButtonAccept(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2) {
+    (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (HandleHelp(callbackData, event, "CBF_ButtonAccept")) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
     StorePanelSettings(a);
-    a.ui.SetActiveTabPage(a.s.mainPanel, TAB_MAIN1, 1);  // ASSISTANT
+    a.ui->SetActiveTabPage(a.s.mainPanel, TAB_MAIN1, 1);  // ASSISTANT
     return 0;
 }
 

@@ -75,7 +75,7 @@ bool HandleHelp(void* callbackData, int event, const char* callbackName) {
     if (event != EVENT_RIGHT_CLICK || !callbackData) return false;
     const char* text = HelpText(callbackName);
     if (!text) return false;
-    static_cast<App*>(callbackData)->ui.MessagePopup("INFO!", text);
+    static_cast<App*>(callbackData)->ui->MessagePopup("INFO!", text);
     return true;
 }
 

@@ -7,19 +7,14 @@
 
 #include "core/platform.h"
 #include "data/paramfile_doc.h"
+#include "data/paramfile_load.h"
 #include "view/view.h"
 
 namespace lq {
 namespace {
 
-constexpr const char* kTitleAttention = "ATTENTION!";
-constexpr const char* kTitleReport = "Attention!";
+constexpr const char* kTitleAttention = kTitleParameterFileQuestion;
 constexpr const char* kTextNoFile = "No file was selected!";
-constexpr const char* kTextNothingRead = "No parameter where read!";
-constexpr const char* kTextNotParameterFile =
-    "Selected file is not a parameter file! \nDo you want to proceed anyway?";
-constexpr const char* kTextVersionMismatch =
-    "Selected file and kelvo version do not match! \nDo you want to proceed anyway?";
 
 // The directory of the last parameter file, with its trailing separator; the
 // empty text when the path names no directory.
@@ -36,28 +31,28 @@ int SelectParameterFile(App& a, bool save, std::string& path) {
     r.filter = "*.ini";
     r.title = "Parameter";
     r.save = save;
-    const int result = a.ui.FileSelectPopup(r, path);
+    const int result = a.ui->FileSelectPopup(r, path);
     if (result == FILE_SELECT_EXISTING || result == FILE_SELECT_NEW)
         CopyText(a.s.paraFilePath, path);
     return result;
 }
 
-// Reads the configuration, asking first when the file does not look like a
+// Takes the file's configuration, asking first when it does not look like a
 // parameter file of this program version. False when the operator refused;
 // Enter and Escape refuse, so the configuration on screen is not replaced
 // by a reflex.
-bool AcquireFromDocument(App& a, IniDocument* doc) {
-    Platform& ui = a.ui;
-    if (GetFileType(doc) != kParameterFileType &&
+bool Accept(App& a, const ParameterFileLoad& f) {
+    Platform& ui = *a.ui;
+    if (!f.isParameterFile &&
         ui.ConfirmPopup(kTitleAttention, kTextNotParameterFile, kConfirmKeysNo) != 1)
         return false;
-    if (GetKelvoVersion(doc) != kKelvoVersion &&
+    if (!f.versionMatches &&
         ui.ConfirmPopup(kTitleAttention, kTextVersionMismatch, kConfirmKeysNo) != 1)
         return false;
-    const std::string paraReport = AcquireParaFromIniHandle(doc, a.para);
-    const std::string teachReport = AcquireTechVecFromIniHandle(doc, a.teach);
-    if (!paraReport.empty()) ui.MessagePopup(kTitleReport, paraReport);
-    if (!teachReport.empty()) ui.MessagePopup(kTitleReport, teachReport);
+    a.para = f.para;
+    a.teach = f.teach;
+    if (!f.paraReport.empty()) ui.MessagePopup(kTitleParameterReport, f.paraReport);
+    if (!f.teachReport.empty()) ui.MessagePopup(kTitleParameterReport, f.teachReport);
     return true;
 }
 
@@ -67,7 +62,7 @@ void SendParaToFile(App& a) {
     std::string path;
     const int result = SelectParameterFile(a, true, path);
     if (result != FILE_SELECT_EXISTING && result != FILE_SELECT_NEW) {
-        a.ui.MessagePopup(kTitleAttention, kTextNoFile);
+        a.ui->MessagePopup(kTitleAttention, kTextNoFile);
         return;
     }
     // The full chosen path is written, even one longer than paraFilePath keeps.
@@ -78,15 +73,12 @@ void SendParaToFile(App& a) {
 void ReadParaFromFile(App& a) {
     std::string path;
     if (SelectParameterFile(a, false, path) != FILE_SELECT_EXISTING) {
-        a.ui.MessagePopup(kTitleAttention, kTextNoFile);
+        a.ui->MessagePopup(kTitleAttention, kTextNoFile);
         return;
     }
-    {
-        IniHandle doc = Ini_NewHandle();
-        if (doc) Ini_ReadFromFile(doc.get(), path);  // unreadable: an empty document
-        if (!doc || !AcquireFromDocument(a, doc.get()))
-            a.ui.MessagePopup(kTitleAttention, kTextNothingRead);
-    }
+    // An unreadable file is judged as the empty document it leaves.
+    const ParameterFileLoad f = LoadParameterFile(path);
+    if (!f.document || !Accept(a, f)) a.ui->MessagePopup(kTitleAttention, kTextNothingRead);
     SetPanelValues(a);
     InitGraphs(a);
     ShowGraph3D(a);

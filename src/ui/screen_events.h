@@ -4,6 +4,9 @@
 // record, the two connection questions as popups).
 #pragma once
 
+#include <string>
+
+#include "core/assistant_events.h"
 #include "core/session_events.h"
 #include "core/session_state.h"
 
@@ -11,7 +14,7 @@ namespace lq {
 
 class ScreenEvents : public SessionEvents {
   public:
-    // Works on a's panels (their handles in a.s) through a.ui.
+    // Works on a's panels (their handles in a.s) through a.ui->
     explicit ScreenEvents(App& a) : a_(a) {}
 
     void StatusShown(std::string_view text) override;
@@ -42,11 +45,32 @@ class ScreenEvents : public SessionEvents {
     bool stale_ = false;
 };
 
-// An application object whose session reports to its own panels: what the
-// panel program and the tests of its screen build.
+// The panel's side of the teach assistant: its messages and questions as
+// popups, its rows as the rows of the teach grid on TP_ASSIST.
+class ScreenAssistant : public AssistantEvents {
+  public:
+    explicit ScreenAssistant(App& a) : a_(a) {}
+
+    void Tell(const std::string& title, const std::string& text) override;
+    bool Confirm(const std::string& text, ConfirmReflex reflex) override;
+    bool Prompt(const std::string& title, const std::string& text, std::string* entry) override;
+    void RowSelected(int row) override;
+    void RowMarked(int row, TeachRowMark mark) override;
+    void RowTaught(int row, const TeachVector& vector) override;
+
+  private:
+    App& a_;
+};
+
+// An application object whose session and assistant report to its own
+// panels: what the panel program and the tests of its screen build.
 struct ScreenApp : App {
-    explicit ScreenApp(Platform& p) : App(p), screen(*this) { events = &screen; }
+    explicit ScreenApp(Platform& p) : App(p), screen(*this), screenAssistant(*this) {
+        events = &screen;
+        assistant = &screenAssistant;
+    }
     ScreenEvents screen;
+    ScreenAssistant screenAssistant;
 };
 
 }  // namespace lq

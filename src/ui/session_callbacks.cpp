@@ -24,12 +24,13 @@ bool IsCommit(void* callbackData, int event, const char* name) {
 
 }  // namespace
 
-LQ_CTRL_CB(CBF_ButtonSend) {
+int CBF_ButtonSend(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (!IsCommit(callbackData, event, "CBF_ButtonSend")) return 0;
     App& a = AppOf(callbackData);
     // The ring's value goes into the block for every target, also when deferred.
-    a.para[AVERAGE] = static_cast<uint16_t>(a.ui.GetCtrlValInt(a.s.mainPanel, EDIT_AVERAGE));
+    a.para[AVERAGE] = static_cast<uint16_t>(a.ui->GetCtrlValInt(a.s.mainPanel, EDIT_AVERAGE));
     if (a.s.transferTarget == TARGET_FILE) {
         SendParaToFile(a);
     } else if (a.s.running != 0) {
@@ -42,7 +43,8 @@ LQ_CTRL_CB(CBF_ButtonSend) {
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonGet) {
+int CBF_ButtonGet(int panel, int control, int event, void* callbackData, int eventData1,
+                  int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (!IsCommit(callbackData, event, "CBF_ButtonGet")) return 0;
     App& a = AppOf(callbackData);
@@ -58,7 +60,8 @@ LQ_CTRL_CB(CBF_ButtonGet) {
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonGo) {
+int CBF_ButtonGo(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (!IsCommit(callbackData, event, "CBF_ButtonGo")) return 0;
     App& a = AppOf(callbackData);
@@ -69,14 +72,16 @@ LQ_CTRL_CB(CBF_ButtonGo) {
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonStop) {
+int CBF_ButtonStop(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (!IsCommit(callbackData, event, "CBF_ButtonStop")) return 0;
     AppOf(callbackData).s.running = 0;
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonFREQ) {
+int CBF_ButtonFREQ(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (!IsCommit(callbackData, event, "CBF_ButtonFREQ")) return 0;
     App& a = AppOf(callbackData);
@@ -86,7 +91,8 @@ LQ_CTRL_CB(CBF_ButtonFREQ) {
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonTryToConnect) {
+int CBF_ButtonTryToConnect(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (!IsCommit(callbackData, event, "CBF_ButtonTryToConnect")) return 0;
     App& a = AppOf(callbackData);
@@ -96,7 +102,8 @@ LQ_CTRL_CB(CBF_ButtonTryToConnect) {
     return 0;
 }
 
-LQ_CTRL_CB(CBF_ButtonDisconnect) {
+int CBF_ButtonDisconnect(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2) {
     (void)panel, (void)control, (void)eventData1, (void)eventData2;
     if (!IsCommit(callbackData, event, "CBF_ButtonDisconnect")) return 0;
     Disconnect(AppOf(callbackData));

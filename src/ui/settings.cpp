@@ -18,7 +18,7 @@ namespace {
 // The settings file lives in the program's folder; formed here when start-up
 // has not done it yet.
 const char* SettingsPath(App& a) {
-    if (a.s.programDir[0] == 0) CopyText(a.s.programDir, ProgramDir(a.ui.GetProjectDir()));
+    if (a.s.programDir[0] == 0) CopyText(a.s.programDir, ProgramDir(a.ui->GetProjectDir()));
     if (a.s.settingsPath[0] == 0)
         CopyText(a.s.settingsPath, std::string(a.s.programDir) + "/" + kSettingsFileName);
     return a.s.settingsPath;
@@ -76,29 +76,29 @@ void KeepOnScreen(Platform& ui, WindowGeometry& g) {
 void ApplyGeometry(App& a, WindowGeometry g) {
     const int p = a.s.mainPanel;
     if (g.zoom == ZOOM_MAXIMIZED) {
-        a.ui.SetPanelZoomState(p, ZOOM_MAXIMIZED);
+        a.ui->SetPanelZoomState(p, ZOOM_MAXIMIZED);
         return;
     }
     const WindowGeometry given = g;
-    KeepOnScreen(a.ui, g);
+    KeepOnScreen(*a.ui, g);
     if (g.width != given.width || g.height != given.height) {
         a.s.windowGivenWidth = given.width;
         a.s.windowGivenHeight = given.height;
         a.s.windowCutWidth = g.width;
         a.s.windowCutHeight = g.height;
     }
-    a.ui.SetPanelPos(p, g.top, g.left);
-    a.ui.SetPanelSize(p, g.height, g.width);
+    a.ui->SetPanelPos(p, g.top, g.left);
+    a.ui->SetPanelSize(p, g.height, g.width);
 }
 
 void ShowLink(App& a) {
     const int p = a.s.tpConnect;
     const LinkSettings& l = a.s.link;
-    a.ui.SetCtrlVal(p, EDIT_COM_PROTOCOL, l.protocol);
-    a.ui.SetCtrlVal(p, EDIT_SELECT_COM_PORT, l.comPort);
-    a.ui.SetCtrlVal(p, EDIT_SELECT_BAUDRATE, l.baudIndex);
-    a.ui.SetCtrlVal(p, STRING_IP_ADRESS, std::string_view(l.host));
-    a.ui.SetCtrlVal(p, STRING_PORT_NUMBER, std::string_view(l.tcpPortText));
+    a.ui->SetCtrlVal(p, EDIT_COM_PROTOCOL, l.protocol);
+    a.ui->SetCtrlVal(p, EDIT_SELECT_COM_PORT, l.comPort);
+    a.ui->SetCtrlVal(p, EDIT_SELECT_BAUDRATE, l.baudIndex);
+    a.ui->SetCtrlVal(p, STRING_IP_ADRESS, std::string_view(l.host));
+    a.ui->SetCtrlVal(p, STRING_PORT_NUMBER, std::string_view(l.tcpPortText));
 }
 
 uint16_t Word(double v) {
@@ -117,7 +117,7 @@ void LoadPanelSettings(App& a) {
 
     if (d.geometry) ApplyGeometry(a, *d.geometry);
     if (d.language) a.s.language = *d.language;
-    a.ui.SetCtrlVal(a.s.mainPanel, EDIT_SELECT_LANGUAGE, a.s.language);
+    a.ui->SetCtrlVal(a.s.mainPanel, EDIT_SELECT_LANGUAGE, a.s.language);
     // Without a stored path the next file dialogue starts beside the program.
     CopyText(a.s.paraFilePath, d.paraFilePath ? *d.paraFilePath : programDir);
     int position = 0;
@@ -139,7 +139,7 @@ void GetConnectionSettingsFromFile(App& a) {
 }
 
 void StorePanelSettings(App& a) {
-    Platform& ui = a.ui;
+    Platform& ui = *a.ui;
     PanelSettingsData d;
 
     WindowGeometry g;

@@ -32,15 +32,15 @@ Span Frame(int32_t live, int32_t qmin, int32_t qmax) {
 
 void FrameGraph(App& a, int ctrl, const Span& h, const Span& v) {
     const int32_t half = std::max(h.span, v.span) / 2;
-    a.ui.SetAxisRange(a.s.dataPanel, ctrl, Axis::X, h.centre - kMargin - half,
-                      h.centre + half + kMargin);
-    a.ui.SetAxisRange(a.s.dataPanel, ctrl, Axis::Y, v.centre - kMargin - half,
-                      v.centre + half + kMargin);
+    a.ui->SetAxisRange(a.s.dataPanel, ctrl, Axis::X, h.centre - kMargin - half,
+                       h.centre + half + kMargin);
+    a.ui->SetAxisRange(a.s.dataPanel, ctrl, Axis::Y, v.centre - kMargin - half,
+                       v.centre + half + kMargin);
 }
 
 void Circle(App& a, int ctrl, int32_t cx, int32_t cy, int32_t r, uint32_t colour) {
-    a.ui.PlotArc(a.s.dataPanel, ctrl, cx - r, cy - r, cx + r, cy + r, 0, kFullCircle, colour,
-                 COLOR_TRANSPARENT);
+    a.ui->PlotArc(a.s.dataPanel, ctrl, cx - r, cy - r, cx + r, cy + r, 0, kFullCircle, colour,
+                  COLOR_TRANSPARENT);
 }
 
 void Widen(int32_t& lo, int32_t& hi, int32_t value, int32_t r) {
@@ -55,7 +55,7 @@ void Order(int32_t& lo, int32_t& hi) {
 }  // namespace
 
 void SetPanelValues(App& a) {
-    Platform& ui = a.ui;
+    Platform& ui = *a.ui;
     const ParaBlock& p = a.para;
     ui.SetCtrlVal(a.s.mainPanel, EDIT_AVERAGE, static_cast<double>(p[AVERAGE]));
     ui.SetCtrlVal(a.s.tpAssist, SLIDE_POWER, static_cast<double>(p[POWER]));
@@ -69,7 +69,7 @@ void SetPanelValues(App& a) {
 }
 
 void InitGraphs(App& a) {
-    Platform& ui = a.ui;
+    Platform& ui = *a.ui;
     const int panel = a.s.dataPanel;
     ui.DeleteGraphPlots(panel, GRAPH_X_Y);
     ui.DeleteGraphPlots(panel, GRAPH_X_INT);
@@ -97,7 +97,7 @@ void InitGraphs(App& a) {
 }
 
 void ShowGraph3D(App& a) {
-    Platform& ui = a.ui;
+    Platform& ui = *a.ui;
     const int panel = a.s.dataPanel;
     const LiveRecord& rec = a.s.liveRecord;
     const GraphExtents& e = a.ext;
@@ -118,7 +118,7 @@ void ShowGraph3D(App& a) {
 }
 
 void SetPanelData(App& a) {
-    Platform& ui = a.ui;
+    Platform& ui = *a.ui;
     const int panel = a.s.dataPanel;
     const LiveRecord& rec = a.s.liveRecord;
     ui.SetCtrlVal(panel, DISP_X, static_cast<double>(rec.X()));

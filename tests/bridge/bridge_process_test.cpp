@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/messages.h"
-#include "tests/bridge/mqtt_world.h"
+#include "tests/support/mqtt_world.h"
 
 namespace lq::bridge::test {
 namespace {

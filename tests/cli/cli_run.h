@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace lq::test {
@@ -43,28 +45,6 @@ inline std::vector<std::string> Lines(const std::string& text) {
     for (std::string line; std::getline(s, line);) lines.push_back(line);
     return lines;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "lqcli-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr) path_ = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    // A name not handed out before in this folder.
-    std::string Unique(const std::string& stem) { return File(stem + "-" + std::to_string(++n_)); }
-
-  private:
-    std::string path_;
-    int n_ = 0;
-};
 
 // A started lumiquad-cli; Wait() collects it.
 class CliProcess {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_platform.h"
 #include "core/session_state.h"
 #include "data/para.h"
 #include "data/paramfile_doc.h"
@@ -24,6 +23,7 @@
 #include "tests/cli/cli_run.h"
 #include "tests/cli/cli_sim.h"
 #include "tests/cli/lagging_sensor.h"
+#include "tests/support/test_platform.h"
 #include "ui/paramfile.h"
 
 namespace lq::test {
@@ -209,13 +209,12 @@ TEST_F(CliTcp, GetWritesWhatThePanelsSendToFileWrites) {
     const CliResult r = Cli({"get", "--eeprom", "-o", cliFile});
     ASSERT_EQ(0, r.exitCode) << r.err;
 
-    // The panel's own SEND to FILE on the same data, on the console platform.
-    cli::ConsolePlatform ui;
-    ui.messages = nullptr;
+    // The panel's own SEND to FILE on the same data.
+    TestPlatform ui;
     App a(ui);
     a.para = sensor->Eeprom();
     a.teach = sensor->EepromTeach();  // the sensor's 32 vectors; the rest were never set
-    ui.fileAnswer = dir.File("panel.ini");
+    ui.AnswerFileDialog(FILE_SELECT_NEW, dir.File("panel.ini"));
     SendParaToFile(a);
 
     const std::string written = ReadWhole(cliFile);

@@ -115,12 +115,12 @@ TEST(ComPorts, LocateListsTheNumbersWithADevice) {
     std::ofstream(dir / "ttyS5") << "not a device";
     ASSERT_EQ(symlink("/nonexistent/x", (dir / "ttyS7").c_str()), 0);
     int ports[8] = {};
-    const int n = LocateCom(dir.path.c_str(), ports, 8);
+    const int n = LocateCom(dir.path().c_str(), ports, 8);
     ASSERT_EQ(n, 3);
     EXPECT_EQ(ports[0], 3);
     EXPECT_EQ(ports[1], 33);
     EXPECT_EQ(ports[2], 96);
-    EXPECT_EQ(LocateCom(dir.path.c_str(), ports, 2), 2) << "capacity is honoured";
+    EXPECT_EQ(LocateCom(dir.path().c_str(), ports, 2), 2) << "capacity is honoured";
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ struct PeerExchange : LinkWorld, testing::TestWithParam<Transport> {
             cfmakeraw(&t);
             ASSERT_EQ(tcsetattr(peer, TCSANOW, &t), 0);
             ASSERT_EQ(symlink(name, (dev / "ttyS0").c_str()), 0);  // COM1
-            CopyText(a.dev.deviceDir, dev.path);
+            CopyText(a.dev.deviceDir, dev.path());
             a.s.link.protocol = PROTOCOL_RS232;
             a.s.link.comPort = 1;
             InitRS232(a);
@@ -394,7 +394,7 @@ TEST(OpenLink, SerialPortsThatCannotBeOpened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.com);
         LinkWorld w;
-        CopyText(w.a.dev.deviceDir, dev.path);
+        CopyText(w.a.dev.deviceDir, dev.path());
         w.a.s.link.comPort = static_cast<uint16_t>(c.com);
         InitRS232(w.a);
         EXPECT_EQ(w.a.s.linkResult, c.code);
@@ -411,12 +411,12 @@ TEST(OpenLink, SerialPortsThatCannotBeOpened) {
 // the dialout group: the link's text, then one line that says what to do.
 TEST(OpenLink, SerialPortRefusedForLackOfPermissionNamesTheDialoutGroup) {
     TempDir dev;
-    ASSERT_EQ(chmod(dev.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dev.path().c_str(), 0755), 0);
     const std::string node = dev / "ttyUSB0";  // COM33
     std::ofstream(node) << "";
     ASSERT_EQ(chmod(node.c_str(), 0), 0);
     LinkWorld w;
-    CopyText(w.a.dev.deviceDir, dev.path);
+    CopyText(w.a.dev.deviceDir, dev.path());
     w.a.s.link.comPort = 33;
     // In a child process, which may give up root's rights.
     EXPECT_EXIT(

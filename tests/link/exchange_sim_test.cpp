@@ -28,7 +28,7 @@ struct SimExchange : LinkWorld, testing::TestWithParam<Transport> {
     bool Serial() const { return GetParam() == Transport::Serial; }
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(sim.Open(a, sensor, Serial(), dev.path));
+        ASSERT_NO_FATAL_FAILURE(sim.Open(a, sensor, Serial(), dev.path()));
         tcp = sim.tcp.get();
         pty = sim.pty.get();
         Arm();

@@ -13,6 +13,7 @@
 #include "core/platform.h"
 #include "link/link.h"
 #include "link/link_internal.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_platform.h"
 #include "ui/screen_events.h"
 
@@ -82,18 +83,7 @@ struct LinkWorld {
     }
 };
 
-// A temporary folder that stands in for /dev.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/lqlink.XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+// A temporary folder stands in for /dev.
+using ::lq::test::TempDir;
 
 }  // namespace lq::linktest

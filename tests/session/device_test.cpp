@@ -101,7 +101,7 @@ class DeviceLayer : public testing::TestWithParam<Transport> {
             pty = std::make_unique<lqsim::PtyServer>(*sensor);
             ASSERT_TRUE(pty->Start());
             ASSERT_TRUE(pty->Link(dev / "ttyS2"));  // COM3
-            CopyText(a.dev.deviceDir, dev.path);
+            CopyText(a.dev.deviceDir, dev.path());
             link.protocol = PROTOCOL_RS232;
             link.comPort = 3;
             link.baudIndex = 4;

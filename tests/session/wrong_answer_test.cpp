@@ -65,7 +65,7 @@ enum class Transport { Tcp, Serial };
 class WrongAnswer : public testing::TestWithParam<Transport> {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(sim.Open(a, sensor, GetParam() == Transport::Serial, dev.path));
+        ASSERT_NO_FATAL_FAILURE(sim.Open(a, sensor, GetParam() == Transport::Serial, dev.path()));
         a.s.connected = 1;
         // The sensor holds one configuration, the program another.
         ParaBlock p;

@@ -15,6 +15,7 @@
 
 #include "app/winmain.h"
 #include "core/session_state.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_platform.h"
 #include "ui/callbacks.h"
 #include "ui/combo.h"
@@ -22,18 +23,7 @@
 
 namespace lq::testing_files {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "lqfiles.XXXXXX").string();
-        path = mkdtemp(tmpl.data()) ? tmpl : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using ::lq::test::TempDir;
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -91,13 +81,13 @@ struct Session {
 class FilesTest : public ::testing::Test {
   protected:
     TempDir dir;
-    std::unique_ptr<Session> s = std::make_unique<Session>(dir.path);
+    std::unique_ptr<Session> s = std::make_unique<Session>(dir.path());
     App& a() { return *s->a; }
     TestPlatform& p() { return s->p; }
     // A second start of the program on the same project directory.
     void Restart() {
         s.reset();
-        s = std::make_unique<Session>(dir.path);
+        s = std::make_unique<Session>(dir.path());
     }
 };
 

@@ -304,7 +304,7 @@ TEST_F(SettingsTest, StoreWritesTheSixSectionsInOrder) {
 }
 
 TEST_F(SettingsTest, ALongParameterFilePathSurvivesTheRoundTrip) {
-    std::string longPath = dir.path;
+    std::string longPath = dir.path();
     while (longPath.size() < 190) longPath += "/deeper";
     longPath = (longPath + "/Parameter-file-name-padding-xx.ini").substr(0, 200);
     ASSERT_EQ(longPath.size(), 200u);
@@ -321,7 +321,7 @@ TEST_F(SettingsTest, ALongParameterFilePathSurvivesTheRoundTrip) {
 TEST_F(SettingsTest, AMissingParameterFileLeavesTheProgramDirectory) {
     WriteSettings("[GENERAL SETTINGS]\r\nSELECTED LANGUAGE = 1\r\n\r\n");
     Start();
-    EXPECT_EQ(std::string(a().s.paraFilePath), dir.path);
+    EXPECT_EQ(std::string(a().s.paraFilePath), dir.path());
 }
 
 struct LinkCase {

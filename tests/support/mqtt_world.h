@@ -30,6 +30,7 @@
 
 #include "bridge/json.h"
 #include "sim/simulator.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -82,21 +83,7 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "lqbridge-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr) path_ = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using ::lq::test::TempDir;
 
 // A child process with its standard error in a file.
 class Child {
