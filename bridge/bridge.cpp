@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -22,8 +24,15 @@ namespace {
 
 constexpr const char* kWillReason = "BRIDGE CONNECTION LOST";
 constexpr const char* kStopReason = "BRIDGE STOPPED";
-constexpr size_t kMaxPayload = 256 * 1024;
 constexpr double kShutdownSeconds = 3.0;
+// The shortest turn of the publishing loop: half the shortest interval
+// between two publications of a sensor, from 5 to 20 ms. Records of many
+// sensors arrive one by one; a turn takes every one that came during it,
+// instead of one pass over all sensors and their sockets per record.
+constexpr double kMinTurnSeconds = 0.005;
+constexpr double kMaxTurnSeconds = 0.02;
+// How late a rate-limited record may go out after it was read, at most.
+constexpr double kLookAgainSeconds = 0.02;
 
 double Now() {
     using namespace std::chrono;
@@ -37,12 +46,14 @@ struct Channel {
     std::string base;     // PREFIX/LABEL/
     double interval = 0;  // seconds between two live publications
     double nextLive = 0;
-    uint64_t liveSent = 0;  // liveSeq last published
+    uint64_t liveSent = 0;    // liveSeq last published
+    uint64_t changeSent = 0;  // changeCount last published
     uint64_t statusSent = 0;
     uint64_t configSent = 0;
     uint64_t published = 0;  // live records published
     bool connecting = false;
     bool lossReported = false;   // "unreachable" is logged once per loss
+    std::string lossLine;        // and again when the cause changes
     double connectDeadline = 0;  // an attempt that is not answered by then has failed
     double nextAttempt = 0;
     Backoff backoff;
@@ -89,11 +100,14 @@ void Bridge::StartAttempt(Channel& ch, double now) {
 void Bridge::ConnectionLost(Channel& ch, const std::string& why, double now) {
     ch.connecting = false;
     ch.nextAttempt = now + ch.backoff.Next();
-    if (!ch.lossReported)
-        LogLine(ch.worker->Config().label + ": broker " + config_.broker.host + ":" +
-                std::to_string(config_.broker.port) + " unreachable (" + why +
-                "), retrying with back-off");
+    // Once per loss, and again only when the cause changes.
+    const std::string where = ch.worker->Config().label + ": broker " + config_.broker.host + ":" +
+                              std::to_string(config_.broker.port);
+    const std::string line = ch.mqtt->LastFailureWasNetwork() ? where + " unreachable (" + why + ")"
+                                                              : where + ": " + why;
+    if (!ch.lossReported || line != ch.lossLine) LogLine(line + ", retrying with back-off");
     ch.lossReported = true;
+    ch.lossLine = line;
 }
 
 void Bridge::OnConnected(Channel& ch) {
@@ -110,39 +124,49 @@ void Bridge::OnConnected(Channel& ch) {
 
 void Bridge::OnCommand(Channel& ch, const std::string& topic, std::string_view payload) {
     const std::string prefix = ch.base + "cmd/";
-    if (topic.compare(0, prefix.size(), prefix) != 0) return;
+    if (topic.compare(0, prefix.size(), prefix) != 0) {
+        LogLine(ch.worker->Config().label + ": dropped a message of " +
+                std::to_string(payload.size()) + " bytes on an unexpected topic");
+        return;
+    }
     const std::string name = topic.substr(prefix.size());
     auto reply = [&](const std::string& json) {
         ch.mqtt->Publish(ch.base + "reply", json, 1, false);
     };
 
-    CommandKind kind;
+    // Every payload is bounded before anything reads it, whatever the
+    // command and whether commands are on.
+    CommandKind kind = CommandKind::Freq;
+    const bool known = CommandFromName(name, kind);
+    const std::string shown = known ? name : ShownName(name);
     Command cmd;
     std::string error;
-    if (!CommandFromName(name, kind)) {
-        // The id is answered even for an unknown command, when it can be read.
-        ParseCommand(CommandKind::Freq, payload, cmd, error);
-        reply(ReplyJson(cmd.idJson, name, "error",
-                        {"unknown command '" + name + "' (get, send, freq or identify)"}));
+    if (payload.size() > kMaxCommandPayload) {
+        ParseCommand(kind, payload, cmd, error);  // refuses by size alone
+        reply(ReplyJson(nullptr, shown, "error", {error}));
         return;
     }
-    if (payload.size() > kMaxPayload) {
-        reply(ReplyJson("null", name, "error", {"payload larger than 256 KiB"}));
+    if (!known) {
+        // The id is answered even for an unknown command, when it can be read.
+        ParseCommand(CommandKind::Freq, payload, cmd, error);
+        reply(ReplyJson(cmd.id, shown, "error",
+                        {"unknown command '" + shown + "' (get, send, freq or identify)"}));
         return;
     }
     const bool valid = ParseCommand(kind, payload, cmd, error);
     if (!config_.commands) {
         reply(ReplyJson(
-            cmd.idJson, name, "refused",
+            cmd.id, name, "refused",
             {"remote operations are off: set commands = on in the bridge configuration"}));
         return;
     }
     if (!valid) {
-        reply(ReplyJson(cmd.idJson, name, "error", {error}));
+        reply(ReplyJson(cmd.id, name, "error", {error}));
         return;
     }
     Mailbox& b = ch.worker->box;
     std::string refusal;
+    const Json id = cmd.id;
     {
         std::lock_guard<std::mutex> lock(b.mu);
         if (!b.online)
@@ -151,8 +175,9 @@ void Bridge::OnCommand(Channel& ch, const std::string& topic, std::string_view p
             refusal = "too many commands waiting for this sensor";
         else
             b.commands.push_back(std::move(cmd));
+        b.cv.notify_all();  // the worker may be waiting for its next read
     }
-    if (!refusal.empty()) reply(ReplyJson(cmd.idJson, name, "failed", {refusal}));
+    if (!refusal.empty()) reply(ReplyJson(id, name, "failed", {refusal}));
 }
 
 double Bridge::Flush(Channel& ch, double now) {
@@ -160,9 +185,9 @@ double Bridge::Flush(Channel& ch, double now) {
     MqttClient& m = *ch.mqtt;
     std::string status, config;
     std::vector<std::string> replies;
-    LiveRecord live;
-    double liveTime = 0;
-    bool haveLive = false;
+    LiveRecord live, change;
+    double liveTime = 0, changeTime = 0;
+    bool haveLive = false, haveChange = false;
     {
         std::lock_guard<std::mutex> lock(b.mu);
         if (!m.Connected()) {
@@ -180,6 +205,17 @@ double Bridge::Flush(Channel& ch, double now) {
         }
         replies.assign(b.replies.begin(), b.replies.end());
         b.replies.clear();
+        if (b.changeCount != ch.changeSent) {
+            // A new colour number goes out at once, between two rate-limited
+            // publications; when it is the newest record, it is not sent twice.
+            ch.changeSent = b.changeCount;
+            if (b.changeSeq != ch.liveSent) {
+                change = b.change;
+                changeTime = b.changeTime;
+                haveChange = true;
+                if (b.changeSeq == b.liveSeq) ch.liveSent = b.liveSeq;
+            }
+        }
         if (b.liveSeq != ch.liveSent) {
             // Newest wins: a record that could not go out is replaced, never queued.
             if (now >= ch.nextLive && !m.WantWrite()) {
@@ -189,17 +225,26 @@ double Bridge::Flush(Channel& ch, double now) {
                 haveLive = true;
             }
         }
-        b.wakeOnLive = b.liveSeq == ch.liveSent;
+        // A sensor published often is woken for by its worker; for the
+        // others the loop looks again when the next record is due, so that
+        // a record costs its worker no second wake-up of this thread.
+        b.wakeOnLive = b.liveSeq == ch.liveSent && ch.interval < kLookAgainSeconds;
     }
     if (!status.empty()) m.Publish(ch.base + "status", status, 1, true);
     if (!config.empty()) m.Publish(ch.base + "config", config, 1, true);
     for (const std::string& r : replies) m.Publish(ch.base + "reply", r, 1, false);
+    if (haveChange && m.Publish(ch.base + "live", LiveJson(change, changeTime), 0, false))
+        ++ch.published;
     if (haveLive) {
         if (m.Publish(ch.base + "live", LiveJson(live, liveTime), 0, false)) ++ch.published;
-        ch.nextLive = now + ch.interval;
+        // On the schedule, not from this moment, so that a late turn of the
+        // loop does not lower the rate; a long pause earns no burst.
+        ch.nextLive = std::max(ch.nextLive + ch.interval, now);
     }
     std::lock_guard<std::mutex> lock(b.mu);
     if (b.liveSeq != ch.liveSent) return std::max(ch.nextLive, now + 0.001);
+    if (b.online && ch.interval >= kLookAgainSeconds)
+        return std::max(ch.nextLive, now + kLookAgainSeconds);
     return 0;
 }
 
@@ -248,6 +293,13 @@ int Bridge::Run() {
     // the signals arrive only through the descriptor.
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Two sockets per sensor and the descriptors of each sensor's link: a
+    // few hundred sensors pass the usual soft limit of 1024.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     signalFd_ = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (signalFd_ < 0 || wakeFd_ < 0) {
@@ -272,6 +324,10 @@ int Bridge::Run() {
         o.caFile = bc.caFile;
         o.willTopic = ch->base + "status";
         o.willPayload = StatusOffline(kWillReason);
+        // Room for a command payload of the largest size the bridge reads, the
+        // longest topic MQTT allows and the packet's own fields: a larger
+        // payload gets an error reply, one that does not fit never arrives.
+        o.maxPacket = kMaxCommandPayload + 65536 + 1024;
         ch->mqtt = std::make_unique<MqttClient>(o);
         ch->worker = std::make_unique<SensorWorker>(sc, [this] { Wake(); });
         Channel* raw = ch.get();
@@ -290,6 +346,9 @@ int Bridge::Run() {
         ch->worker->Start();
     }
 
+    double turn = kMaxTurnSeconds;
+    for (auto& ch : channels_) turn = std::min(turn, ch->interval / 2);
+    turn = std::max(turn, kMinTurnSeconds);
     std::vector<pollfd> fds;
     std::vector<Channel*> owners;
     for (;;) {
@@ -340,6 +399,11 @@ int Bridge::Run() {
             if (!owners[i]->mqtt->Service((ev & (POLLIN | POLLHUP | POLLERR)) != 0,
                                           (ev & POLLOUT) != 0, error))
                 ConnectionLost(*owners[i], error, after);
+        }
+        const double rest = turn - (Now() - now);
+        if (rest > 0) {
+            const timespec pause{0, static_cast<long>(rest * 1e9)};
+            nanosleep(&pause, nullptr);
         }
     }
     Shutdown();

@@ -1,11 +1,15 @@
 #include "bridge/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iterator>
-#include <sstream>
 #include <utility>
 
 #include "data/ini.h"
@@ -20,7 +24,7 @@ constexpr const char* kSensorPrefix = "sensor ";
 const char* const kBrokerKeys[] = {"host",     "port",          "client_id", "keepalive",
                                    "username", "password_file", "tls",       "ca_file"};
 const char* const kBridgeKeys[] = {"prefix", "commands"};
-const char* const kSensorKeys[] = {"label", "address", "rate"};
+const char* const kSensorKeys[] = {"label", "address", "rate", "poll"};
 
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -43,6 +47,145 @@ std::string Trim(const std::string& s) {
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
     return s.substr(b, e - b);
 }
+
+// The largest password file and certificate file the configuration may name:
+// a password is a line, a CA bundle a few hundred kilobytes at most.
+constexpr size_t kMaxPasswordFile = 4096;
+constexpr size_t kMaxCertificateFile = 1 << 20;
+constexpr size_t kMaxValue = 1023;  // the longest line the INI store keeps whole
+
+std::string ErrnoWords(int err) {
+    std::string text = std::strerror(err);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] += 'a' - 'A';
+    return text;
+}
+
+std::string KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
+std::string SizeWords(size_t bytes) {
+    return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MiB"
+                              : std::to_string(bytes >> 10) + " KiB";
+}
+
+// A byte string with everything but printable ASCII as \xNN, to quote text
+// that may not be valid UTF-8 in a message.
+std::string Escaped(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text, std::string& why) {
+    text.clear();
+    // The type is looked at before the open, so that a FIFO or a device is
+    // never opened (no wait for a writer), and again on the descriptor, in
+    // case the name was replaced in between.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        why = ErrnoWords(errno);
+        return false;
+    }
+    auto refused = [&](const struct stat& s) {
+        if (!S_ISREG(s.st_mode)) {
+            why = KindOfFile(s.st_mode) + ", not a regular file";
+            return true;
+        }
+        if (static_cast<unsigned long long>(s.st_size) > maxBytes) {
+            why = "larger than " + SizeWords(maxBytes);
+            return true;
+        }
+        return false;
+    };
+    if (refused(st)) return false;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        why = ErrnoWords(errno);
+        return false;
+    }
+    bool ok = ::fstat(fd, &st) == 0 && !refused(st);
+    if (ok) {
+        // At most one byte more than allowed: a file that grew is refused too.
+        text.resize(maxBytes + 1);
+        size_t have = 0;
+        while (have < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = ErrnoWords(errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            have += static_cast<size_t>(n);
+        }
+        text.resize(have);
+        if (ok && have > maxBytes) {
+            why = "larger than " + SizeWords(maxBytes);
+            ok = false;
+        }
+    }
+    ::close(fd);
+    if (!ok) text.clear();
+    return ok;
+}
+
+bool ValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07u;
+        } else {
+            return false;  // a continuation byte, an overlong lead, or beyond U+10FFFF
+        }
+        if (i + static_cast<size_t>(len) > s.size()) return false;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += static_cast<size_t>(len);
+    }
+    return true;
+}
+
+namespace {
 
 class Reader {
   public:
@@ -77,7 +220,7 @@ class Reader {
     // The decoded text of a key; false when it is missing.
     bool Text(const IniSection& s, const char* key, std::string& out) {
         if (!Item(s, key)) return false;
-        char buf[1024];
+        char buf[kMaxValue + 1];
         if (Ini_GetStringIntoBuffer(doc_, s.name, key, buf, sizeof buf) != 1) return false;
         out = buf;
         return true;
@@ -106,19 +249,13 @@ class Reader {
             Problem(Item(s, key)->line, std::string(key) + " must be on or off, not '" + v + "'");
     }
 
-    // A file that must be readable; returns its first line.
-    bool ReadableFile(const IniSection& s, const char* key, const std::string& path,
-                      std::string* firstLine) {
-        std::ifstream in(path);
-        if (!in) {
-            Problem(Item(s, key)->line, std::string(key) + ": cannot read '" + path + "'");
-            return false;
-        }
-        if (firstLine) {
-            std::getline(in, *firstLine);
-            if (!firstLine->empty() && firstLine->back() == '\r') firstLine->pop_back();
-        }
-        return true;
+    // A file the configuration names: a regular file of at most `maxBytes`.
+    bool SmallFile(const IniSection& s, const char* key, const std::string& path, size_t maxBytes,
+                   std::string& text) {
+        std::string why;
+        if (ReadSmallFile(path, maxBytes, text, why)) return true;
+        Problem(Item(s, key)->line, std::string(key) + ": cannot read '" + path + "': " + why);
+        return false;
     }
 
   private:
@@ -129,11 +266,7 @@ class Reader {
 // Lines the INI store would pass over without a word: text that is neither a
 // section header, a "key = value" pair nor a comment, and keys without a
 // value. In a configuration they are mistakes, so they are named.
-void LintLines(const std::string& path, std::vector<ConfigProblem>& problems) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+void LintLines(const std::string& text, std::vector<ConfigProblem>& problems) {
     auto isEnd = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
     int number = 0;
     size_t pos = 0;
@@ -146,6 +279,9 @@ void LintLines(const std::string& path, std::vector<ConfigProblem>& problems) {
         size_t end = pos;
         while (end < text.size() && !isEnd(text[end])) ++end;
         ++number;
+        if (end - pos > kMaxValue)
+            problems.push_back({number, "line longer than " + std::to_string(kMaxValue) +
+                                            " characters (the rest would be cut off)"});
         const std::string line = Trim(text.substr(pos, end - pos));
         if (end < text.size()) previousEnd = text[end];
         pos = end < text.size() ? end + 1 : end;
@@ -171,7 +307,8 @@ void LintLines(const std::string& path, std::vector<ConfigProblem>& problems) {
 }
 
 bool ValidPrefix(const std::string& prefix) {
-    if (prefix.empty()) return false;
+    // "$" topics are the broker's own ($SYS): a client cannot publish there.
+    if (prefix.empty() || prefix[0] == '$') return false;
     size_t start = 0;
     for (;;) {
         const size_t slash = prefix.find('/', start);
@@ -186,9 +323,14 @@ bool ValidPrefix(const std::string& prefix) {
 }  // namespace
 
 bool ValidTopicLevel(const std::string& level) {
-    if (level.empty() || level.size() > 128) return false;
-    for (unsigned char c : level)
+    if (level.empty() || level.size() > 128 || !ValidUtf8(level)) return false;
+    for (size_t i = 0; i < level.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(level[i]);
         if (c == '/' || c == '+' || c == '#' || c < 0x21 || c == 0x7F) return false;
+        // U+0080..U+009F, the second set of control characters.
+        if (c == 0xC2 && i + 1 < level.size() && static_cast<unsigned char>(level[i + 1]) < 0xA0)
+            return false;
+    }
     return true;
 }
 
@@ -226,11 +368,15 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
         BridgeConfig fresh;
         std::swap(config, fresh);
     }
+    // Read once, as a regular file of bounded size; the INI store and the
+    // line check both work on that text.
+    std::string text, why;
+    if (!ReadSmallFile(path, static_cast<size_t>(kMaxIniFileSize), text, why))
+        return {{0, "cannot read the file: " + why}};
     IniHandle doc = Ini_NewHandle();
     if (!doc) return {{0, "out of memory"}};
-    const int r = Ini_ReadFromFile(doc.get(), path);
-    if (r < 0) return {{0, "cannot read the file (error " + std::to_string(r) + ")"}};
-    LintLines(path, problems);
+    if (Ini_ReadFromText(doc.get(), text) < 0) return {{0, "out of memory reading the file"}};
+    LintLines(text, problems);
 
     Reader rd(doc.get(), problems);
     const IniSection* broker = nullptr;
@@ -275,12 +421,25 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
         if (rd.Text(s, "password_file", b.passwordFile)) {
             if (b.username.empty())
                 rd.Problem(rd.Item(s, "password_file")->line, "password_file needs a username");
-            rd.ReadableFile(s, "password_file", b.passwordFile, &b.password);
+            std::string pw;
+            if (rd.SmallFile(s, "password_file", b.passwordFile, kMaxPasswordFile, pw)) {
+                // The first line is the password.
+                b.password = pw.substr(0, pw.find('\n'));
+                if (!b.password.empty() && b.password.back() == '\r') b.password.pop_back();
+                if (b.password.find('\0') != std::string::npos)
+                    rd.Problem(rd.Item(s, "password_file")->line,
+                               "password_file: the password holds a NUL byte");
+            }
         }
         rd.Switch(s, "tls", b.tls);
         if (rd.Text(s, "ca_file", b.caFile)) {
             if (!b.tls) rd.Problem(rd.Item(s, "ca_file")->line, "ca_file is set but tls is off");
-            rd.ReadableFile(s, "ca_file", b.caFile, nullptr);
+            std::string pem;
+            if (rd.SmallFile(s, "ca_file", b.caFile, kMaxCertificateFile, pem) &&
+                pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+                rd.Problem(rd.Item(s, "ca_file")->line,
+                           "ca_file: '" + b.caFile +
+                               "' holds no PEM certificate (-----BEGIN CERTIFICATE-----)");
         } else if (b.tls) {
             rd.Problem(rd.Item(s, "tls")->line, "tls = on needs a ca_file");
         }
@@ -290,8 +449,9 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
         const IniSection& s = *bridge;
         if (rd.Text(s, "prefix", config.prefix) && !ValidPrefix(config.prefix))
             rd.Problem(rd.Item(s, "prefix")->line,
-                       "prefix '" + config.prefix +
-                           "' is not a topic: no '+', '#', blanks or empty levels");
+                       "prefix '" + Escaped(config.prefix) +
+                           "' is not a topic: UTF-8 text without '+', '#', blanks, control "
+                           "characters or empty levels, not beginning with '$'");
         rd.Switch(s, "commands", config.commands);
         if (config.commands && broker && !IsLoopbackHost(b.host) && (!b.tls || b.username.empty()))
             rd.Problem(rd.Item(s, "commands")->line,
@@ -310,7 +470,9 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
             const IniItem* li = rd.Item(s, "label");
             rd.Problem(
                 li ? li->line : s.line,
-                "label '" + sc.label + "' cannot be a topic level: no '/', '+', '#' or blanks");
+                "label '" + Escaped(sc.label) +
+                    "' cannot be a topic level: UTF-8 text of 1 to 128 bytes without '/', '+', "
+                    "'#', blanks or control characters");
         }
         for (const SensorConfig& other : config.sensors) {
             if (other.label == sc.label) {
@@ -337,6 +499,22 @@ std::vector<ConfigProblem> ReadBridgeConfig(const std::string& path, BridgeConfi
                     "rate must be a number of records per second from 0 (no limit) to 100000");
             else
                 sc.rate = v;
+        }
+        // Reads follow the publications unless said otherwise: a sensor is
+        // read as often as its records are wanted.
+        sc.poll = sc.rate;
+        std::string poll;
+        if (rd.Text(s, "poll", poll)) {
+            char* end = nullptr;
+            const double v = std::strtod(poll.c_str(), &end);
+            if (SameName(poll, "max"))
+                sc.poll = 0;
+            else if (end == poll.c_str() || *end != '\0' || !(v > 0) || v > 100000)
+                rd.Problem(rd.Item(s, "poll")->line,
+                           "poll must be max or a number of reads per second above 0 (at most "
+                           "100000)");
+            else
+                sc.poll = v;
         }
         config.sensors.push_back(std::move(sc));
     }

@@ -1,70 +1,39 @@
-// A small JSON writer and reader for the bridge's messages. The writer takes
-// the program's 8-bit Windows-1252 texts and emits UTF-8; the reader accepts
-// strict JSON (RFC 8259) with a depth limit, for command payloads from the
-// network.
+// The bridge's JSON, on nlohmann::json. Objects keep the order their members
+// were added in (ordered_json), so that what the bridge publishes reads in
+// the documented order. Payloads from the network are read strictly: the
+// library refuses malformed text and invalid UTF-8; ReadJson also refuses a
+// key given twice in one object and nesting deeper than kMaxJsonDepth.
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
-
-#include "data/text1252.h"
 
 namespace lq::bridge {
 
-// Appends JSON to a string; commas between members and elements are placed
-// by the writer.
-class JsonWriter {
-  public:
-    JsonWriter& BeginObject();
-    JsonWriter& EndObject();
-    JsonWriter& BeginArray();
-    JsonWriter& EndArray();
-    JsonWriter& Key(std::string_view name);  // name is ASCII or Windows-1252
-    JsonWriter& String(std::string_view cp1252Text);
-    JsonWriter& Utf8String(std::string_view utf8Text);  // text that is UTF-8 already
-    JsonWriter& Int(int64_t v);
-    JsonWriter& Number(double v);  // not finite: null
-    JsonWriter& Bool(bool v);
-    JsonWriter& Null();
-    // A complete JSON text written elsewhere, inserted as one value.
-    JsonWriter& Raw(std::string_view json);
+using Json = nlohmann::ordered_json;
 
-    const std::string& Text() const { return out_; }
-    std::string Take() { return std::move(out_); }
+// Deepest nesting of objects and arrays a payload may have; the deepest the
+// bridge takes (send with a config) has four levels.
+constexpr int kMaxJsonDepth = 8;
 
-  private:
-    void Separate();
-    std::string out_;
-    bool needComma_ = false;
-};
+// Parses a whole JSON text. false: `error` names the fault (and where the
+// reader found it).
+bool ReadJson(std::string_view text, Json& out, std::string& error);
 
-struct JsonMember;
+// Compact JSON text; an invalid UTF-8 byte that reached a string (it cannot
+// from ReadJson or ProgramText) becomes U+FFFD rather than an exception.
+std::string WriteJson(const Json& value);
 
-struct JsonValue {
-    enum class Type { Null, Bool, Number, String, Array, Object };
-    Type type = Type::Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;  // UTF-8
-    std::vector<JsonValue> items;
-    std::vector<JsonMember> members;  // in the order of the text
+// A program text (Windows-1252 bytes) as a JSON string.
+Json ProgramText(std::string_view cp1252Text);
 
-    bool IsObject() const { return type == Type::Object; }
-    // The member named `key` of an object (nullptr when absent or not an object).
-    const JsonValue* Find(std::string_view key) const;
-    // An integral number within [lo, hi].
-    bool IsInteger(int64_t lo, int64_t hi) const;
-};
+// An integral number written without fraction or exponent, within [lo, hi].
+bool IsWholeNumber(const Json& v, int64_t lo, int64_t hi);
 
-struct JsonMember {
-    std::string first;  // the name
-    JsonValue second;
-};
-
-// Parses a whole JSON text. false: `error` names the fault and its byte offset.
-bool ParseJson(std::string_view text, JsonValue& out, std::string& error);
+// A name taken from a payload, fit to quote in an error text: at most 40
+// characters, anything but printable ASCII shown as '?'.
+std::string ShownName(std::string_view name);
 
 }  // namespace lq::bridge

@@ -1,5 +1,6 @@
 #include "bridge/messages.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "data/paramfile_load.h"
@@ -8,31 +9,34 @@ namespace lq::bridge {
 namespace {
 
 constexpr size_t kMaxIdLength = 256;
+// The largest integer a double holds exactly: what any JSON reader takes back.
+constexpr int64_t kMaxExactInteger = 9007199254740991LL;
 
-bool ReadId(const JsonValue& v, std::string& idJson, std::string& error) {
-    const JsonValue* id = v.Find("id");
-    if (!id) return true;
-    JsonWriter w;
-    if (id->type == JsonValue::Type::String && id->text.size() <= kMaxIdLength) {
-        w.Utf8String(id->text);
-    } else if (id->IsInteger(-9007199254740991LL, 9007199254740991LL)) {
-        w.Int(static_cast<int64_t>(id->number));
-    } else {
-        error = "id must be a string of at most 256 bytes or a whole number";
-        return false;
-    }
-    idJson = w.Take();
-    return true;
+const Json* Find(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
 }
 
-bool ReadBool(const JsonValue& v, const char* key, bool& out, std::string& error) {
-    const JsonValue* b = v.Find(key);
+bool ReadId(const Json& v, Json& id, std::string& error) {
+    const Json* given = Find(v, "id");
+    if (!given) return true;
+    if ((given->is_string() && given->get_ref<const std::string&>().size() <= kMaxIdLength) ||
+        IsWholeNumber(*given, -kMaxExactInteger, kMaxExactInteger)) {
+        id = *given;
+        return true;
+    }
+    error = "id must be a string of at most 256 bytes or a whole number";
+    return false;
+}
+
+bool ReadBool(const Json& v, const char* key, bool& out, std::string& error) {
+    const Json* b = Find(v, key);
     if (!b) return true;
-    if (b->type != JsonValue::Type::Bool) {
+    if (!b->is_boolean()) {
         error = std::string(key) + " must be true or false";
         return false;
     }
-    out = b->boolean;
+    out = b->get<bool>();
     return true;
 }
 
@@ -76,28 +80,21 @@ bool ConfigFromFileText(const std::string& text, bool force, Command& cmd, std::
 }  // namespace
 
 std::string StatusOnline(const SensorIdentity& id, const std::string& address) {
-    JsonWriter w;
-    w.BeginObject()
-        .Key("status")
-        .String("online")
-        .Key("model")
-        .String(id.model)
-        .Key("firmware")
-        .String(id.firmware)
-        .Key("name")
-        .String(id.name)
-        .Key("serial")
-        .Int(id.serial)
-        .Key("address")
-        .String(address)
-        .EndObject();
-    return w.Take();
+    Json j = Json::object();
+    j["status"] = "online";
+    j["model"] = ProgramText(id.model);
+    j["firmware"] = ProgramText(id.firmware);
+    j["name"] = ProgramText(id.name);
+    j["serial"] = id.serial;
+    j["address"] = ProgramText(address);
+    return WriteJson(j);
 }
 
 std::string StatusOffline(std::string_view reason) {
-    JsonWriter w;
-    w.BeginObject().Key("status").String("offline").Key("reason").String(reason).EndObject();
-    return w.Take();
+    Json j = Json::object();
+    j["status"] = "offline";
+    j["reason"] = ProgramText(reason);
+    return WriteJson(j);
 }
 
 std::string LiveJson(const LiveRecord& r, double unixSeconds) {
@@ -110,90 +107,81 @@ std::string LiveJson(const LiveRecord& r, double unixSeconds) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ms);
-    JsonWriter w;
-    w.BeginObject()
-        .Key("time")
-        .String(stamp)
-        .Key("R")
-        .Int(r.R())
-        .Key("G")
-        .Int(r.G())
-        .Key("B")
-        .Int(r.B())
-        .Key("X")
-        .Int(r.X())
-        .Key("Y")
-        .Int(r.Y())
-        .Key("INT")
-        .Int(r.INT())
-        .Key("C-No")
-        .Int(r.ColorNo())
-        .EndObject();
-    return w.Take();
+    Json j = Json::object();
+    j["time"] = stamp;
+    j["R"] = r.R();
+    j["G"] = r.G();
+    j["B"] = r.B();
+    j["X"] = r.X();
+    j["Y"] = r.Y();
+    j["INT"] = r.INT();
+    j["C-No"] = r.ColorNo();
+    return WriteJson(j);
 }
 
 std::string ConfigJson(const ParaBlock& para, const TeachTable& teach) {
-    JsonWriter w;
-    w.BeginObject().Key("parameters").BeginObject();
-    for (int i = 0; i < kParaWords; ++i) w.Key(ParaName(i)).Int(para[i]);
-    w.EndObject().Key("teach").BeginArray();
+    Json parameters = Json::object();
+    for (int i = 0; i < kParaWords; ++i) parameters[ParaName(i)] = para[i];
+    Json vectors = Json::array();
     for (int v = 0; v < kSensorTeachVectors; ++v) {
-        w.BeginArray();
-        for (int k = 0; k < kTeachWords; ++k) w.Int(teach[v][k]);
-        w.EndArray();
+        Json words = Json::array();
+        for (int k = 0; k < kTeachWords; ++k) words.push_back(teach[v][k]);
+        vectors.push_back(std::move(words));
     }
-    w.EndArray().EndObject();
-    return w.Take();
+    Json j = Json::object();
+    j["parameters"] = std::move(parameters);
+    j["teach"] = std::move(vectors);
+    return WriteJson(j);
 }
 
-bool ConfigFromJson(const JsonValue& v, ParaBlock& para, TeachTable& teach, std::string& error) {
-    if (!v.IsObject()) {
+bool ConfigFromJson(const Json& v, ParaBlock& para, TeachTable& teach, std::string& error) {
+    if (!v.is_object()) {
         error = "config must be an object with parameters and teach";
         return false;
     }
-    const JsonValue* p = v.Find("parameters");
-    const JsonValue* t = v.Find("teach");
-    if (!p || !p->IsObject()) {
+    const Json* p = Find(v, "parameters");
+    const Json* t = Find(v, "teach");
+    if (!p || !p->is_object()) {
         error = "config.parameters must be an object";
         return false;
     }
-    if (!t || t->type != JsonValue::Type::Array || t->items.size() != kSensorTeachVectors) {
+    if (!t || !t->is_array() || t->size() != kSensorTeachVectors) {
         error = "config.teach must be an array of 32 teach vectors";
         return false;
     }
     ParaBlock newPara;
     TeachTable newTeach = teach;
-    for (const auto& m : p->members) {
+    for (const auto& m : p->items()) {
         bool known = false;
-        for (int i = 0; i < kParaWords; ++i) known = known || m.first == ParaName(i);
+        for (int i = 0; i < kParaWords; ++i) known = known || m.key() == ParaName(i);
         if (!known) {
-            error = "unknown parameter '" + m.first + "'";
+            error = "unknown parameter '" + ShownName(m.key()) + "'";
             return false;
         }
     }
     for (int i = 0; i < kParaWords; ++i) {
-        const JsonValue* word = p->Find(ParaName(i));
-        if (!word || !word->IsInteger(0, 65535)) {
+        const Json* word = Find(*p, ParaName(i));
+        if (!word || !IsWholeNumber(*word, 0, 65535)) {
             error = "parameter '" + std::string(ParaName(i)) +
                     "' must be a whole number from 0 to 65535";
             return false;
         }
-        newPara[i] = static_cast<uint16_t>(word->number);
+        newPara[i] = word->get<uint16_t>();
     }
     for (int vi = 0; vi < kSensorTeachVectors; ++vi) {
-        const JsonValue& vec = t->items[static_cast<size_t>(vi)];
-        if (vec.type != JsonValue::Type::Array || vec.items.size() != kTeachWords) {
+        const Json& vec = (*t)[static_cast<size_t>(vi)];
+        if (!vec.is_array() || vec.size() != kTeachWords) {
             error = "teach vector " + std::to_string(vi) + " must be an array of 8 words";
             return false;
         }
         for (int k = 0; k < kTeachWords; ++k) {
-            const JsonValue& word = vec.items[static_cast<size_t>(k)];
-            if (!word.IsInteger(0, 65535)) {
+            const Json& word = vec[static_cast<size_t>(k)];
+            if (!IsWholeNumber(word, 0, 65535)) {
                 error = "teach vector " + std::to_string(vi) + " word " + std::to_string(k) +
                         " must be a whole number from 0 to 65535";
                 return false;
             }
-            newTeach[vi][k] = static_cast<uint16_t>(word.number);
+            newTeach[vi][k] = word.get<uint16_t>();
         }
     }
     para = newPara;
@@ -229,25 +217,30 @@ const char* CommandName(CommandKind kind) {
 bool ParseCommand(CommandKind kind, std::string_view payload, Command& cmd, std::string& error) {
     cmd = Command{};
     cmd.kind = kind;
-    JsonValue v;
+    if (payload.size() > kMaxCommandPayload) {
+        error = "payload of " + std::to_string(payload.size()) + " bytes is larger than the " +
+                std::to_string(kMaxCommandPayload) + " bytes a command may have";
+        return false;
+    }
+    Json v;
     if (payload.empty() && kind != CommandKind::Send) {
-        v.type = JsonValue::Type::Object;  // nothing to say: all defaults
-    } else if (!ParseJson(payload, v, error)) {
+        v = Json::object();  // nothing to say: all defaults
+    } else if (!ReadJson(payload, v, error)) {
         error = "payload is not JSON: " + error;
         return false;
     }
-    if (!v.IsObject()) {
+    if (!v.is_object()) {
         error = "payload must be a JSON object";
         return false;
     }
-    if (!ReadId(v, cmd.idJson, error)) return false;
-    for (const auto& m : v.members) {
+    if (!ReadId(v, cmd.id, error)) return false;
+    for (const auto& m : v.items()) {
         const bool ok = kind == CommandKind::Send
-                            ? KnownKey(m.first, {"id", "eeprom", "config", "file", "force"})
-                        : kind == CommandKind::Get ? KnownKey(m.first, {"id", "eeprom"})
-                                                   : KnownKey(m.first, {"id"});
+                            ? KnownKey(m.key(), {"id", "eeprom", "config", "file", "force"})
+                        : kind == CommandKind::Get ? KnownKey(m.key(), {"id", "eeprom"})
+                                                   : KnownKey(m.key(), {"id"});
         if (!ok) {
-            error = "unknown member '" + m.first + "' for " + CommandName(kind);
+            error = "unknown member '" + ShownName(m.key()) + "' for " + CommandName(kind);
             return false;
         }
     }
@@ -256,8 +249,8 @@ bool ParseCommand(CommandKind kind, std::string_view payload, Command& cmd, std:
 
     bool force = false;
     if (!ReadBool(v, "force", force, error)) return false;
-    const JsonValue* config = v.Find("config");
-    const JsonValue* file = v.Find("file");
+    const Json* config = Find(v, "config");
+    const Json* file = Find(v, "file");
     if ((config != nullptr) == (file != nullptr)) {
         error =
             "send needs exactly one of config (the JSON of config) and file (a parameter file's "
@@ -269,28 +262,24 @@ bool ParseCommand(CommandKind kind, std::string_view payload, Command& cmd, std:
         cmd.hasConfig = true;
         return true;
     }
-    if (file->type != JsonValue::Type::String) {
+    if (!file->is_string()) {
         error = "file must be the text of a parameter file";
         return false;
     }
-    return ConfigFromFileText(file->text, force, cmd, error);
+    return ConfigFromFileText(file->get_ref<const std::string&>(), force, cmd, error);
 }
 
-std::string ReplyJson(const std::string& idJson, std::string_view command, std::string_view result,
-                      const std::vector<std::string>& messages, std::string_view extraMembers) {
-    JsonWriter w;
-    w.BeginObject().Key("id").Raw(idJson).Key("command").String(command).Key("result").String(
-        result);
-    w.Key("messages").BeginArray();
-    for (const std::string& m : messages) w.String(m);
-    w.EndArray();
-    std::string out = w.Take();
-    if (!extraMembers.empty()) {
-        out += ',';
-        out += extraMembers;
-    }
-    out += '}';
-    return out;
+std::string ReplyJson(const Json& id, std::string_view command, std::string_view result,
+                      const std::vector<std::string>& messages, const Json& extra) {
+    Json j = Json::object();
+    j["id"] = id;
+    j["command"] = ProgramText(command);
+    j["result"] = ProgramText(result);
+    Json texts = Json::array();
+    for (const std::string& m : messages) texts.push_back(ProgramText(m));
+    j["messages"] = std::move(texts);
+    for (const auto& m : extra.items()) j[m.key()] = m.value();
+    return WriteJson(j);
 }
 
 }  // namespace lq::bridge

@@ -25,7 +25,7 @@ std::string LiveJson(const LiveRecord& r, double unixSeconds);
 std::string ConfigJson(const ParaBlock& para, const TeachTable& teach);
 // Reads the JSON of `config` back; false with `error` when a word is missing,
 // unknown or outside 0..65535. The teach vectors 32..63 stay as they are.
-bool ConfigFromJson(const JsonValue& v, ParaBlock& para, TeachTable& teach, std::string& error);
+bool ConfigFromJson(const Json& v, ParaBlock& para, TeachTable& teach, std::string& error);
 
 enum class CommandKind { Get, Send, Freq, Identify };
 bool CommandFromName(std::string_view name, CommandKind& kind);
@@ -34,21 +34,25 @@ const char* CommandName(CommandKind kind);
 // A command as it arrived, checked: everything the sensor worker needs.
 struct Command {
     CommandKind kind = CommandKind::Get;
-    std::string idJson = "null";  // the request's correlation id as JSON
-    bool eeprom = false;          // get: load from the EEPROM first; send: store in it
-    bool hasConfig = false;       // send: parameter block and teach table to write
+    Json id;                 // the request's correlation id (null when none)
+    bool eeprom = false;     // get: load from the EEPROM first; send: store in it
+    bool hasConfig = false;  // send: parameter block and teach table to write
     ParaBlock para;
     TeachTable teach;
     std::vector<std::string> messages;  // send from a parameter file: its reports
 };
 
-// Parses a payload for `kind`. false: `error` says what is wrong, and
-// `idJson` holds the id when one could be read (for the reply).
+// The largest command payload read at all; anything larger is refused
+// before it is parsed.
+constexpr size_t kMaxCommandPayload = 256 * 1024;
+
+// Parses a payload for `kind`. false: `error` says what is wrong (in ASCII),
+// and `id` holds the id when one could be read (for the reply).
 bool ParseCommand(CommandKind kind, std::string_view payload, Command& cmd, std::string& error);
 
-// The reply to a command. `extra` holds further members (",\"config\":{..}"
-// style JSON without the leading comma), or is empty.
-std::string ReplyJson(const std::string& idJson, std::string_view command, std::string_view result,
-                      const std::vector<std::string>& messages, std::string_view extraMembers = {});
+// The reply to a command; `messages` are program texts (Windows-1252),
+// `extra` an object whose members follow those of every reply.
+std::string ReplyJson(const Json& id, std::string_view command, std::string_view result,
+                      const std::vector<std::string>& messages, const Json& extra = Json::object());
 
 }  // namespace lq::bridge

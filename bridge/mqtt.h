@@ -10,6 +10,7 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct ssl_ctx_st;
 
 namespace lq::bridge {
 
@@ -24,6 +25,8 @@ struct MqttOptions {
     std::string caFile;
     std::string willTopic;  // empty: no will
     std::string willPayload;
+    // The largest packet the broker may send this client (MQTT 5); 0: no limit.
+    size_t maxPacket = 0;
 };
 
 // Process-wide set-up of libmosquitto; create one before any client.
@@ -45,6 +48,9 @@ class MqttClient {
     // Starts a connection attempt (the first or a new one after a loss).
     // false: it failed at once, `error` says why.
     bool StartConnect(std::string& error);
+    // How the last attempt ended when it failed, for the log: a network
+    // failure is "unreachable", anything else was an answer.
+    bool LastFailureWasNetwork() const { return networkFailure_; }
     // The socket to poll (-1: none).
     int Socket() const;
     // Output is waiting for the socket.
@@ -72,12 +78,19 @@ class MqttClient {
     static void OnPublish(mosquitto*, void* self, int mid);
     void Lost();
     void Create();
+    // The text of a failed read, write or attempt.
+    std::string FailureText(int rc);
 
     MqttOptions options_;
     mosquitto* m_ = nullptr;
+    bool mqtt311_ = false;  // the broker refused MQTT 5
     bool started_ = false;
     bool connected_ = false;
     int connackError_ = 0;
+    bool networkFailure_ = false;
+    ssl_ctx_st* tls_ = nullptr;  // our own TLS context, to learn why a verification failed
+    long verifyError_ = 0;       // the first certificate error of the attempt (0: none)
+    std::string tlsSetupError_;  // the context could not be made
     int unacked_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "bridge/worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -88,14 +89,14 @@ void SensorWorker::GoOffline(const std::string& reason) {
         while (!b.commands.empty()) {
             const Command& c = b.commands.front();
             if (b.replies.size() < Mailbox::kMaxReplies)
-                b.replies.push_back(ReplyJson(c.idJson, CommandName(c.kind), "failed", {reason}));
+                b.replies.push_back(ReplyJson(c.id, CommandName(c.kind), "failed", {reason}));
             b.commands.pop_front();
         }
     });
 }
 
 bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
-    std::string extra;
+    Json extra = Json::object();
     std::string publishConfig;
     SensorIdentity identity;
     bool identified = false;
@@ -108,7 +109,7 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             o = link.Get(cmd.eeprom, para, teach);
             if (!o.failed) {
                 publishConfig = ConfigJson(para, teach);
-                extra = "\"config\":" + publishConfig;
+                extra["config"] = Json::parse(publishConfig);
             }
             break;
         }
@@ -116,17 +117,9 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             SendCounts counts;
             o = link.Send(cmd.para, cmd.teach, cmd.eeprom, counts);
             if (!o.failed) {
-                JsonWriter w;
-                w.Key("plausibility")
-                    .BeginObject()
-                    .Key("parameters")
-                    .Int(counts.parameterBlock)
-                    .Key("teach")
-                    .Int(counts.teachTable)
-                    .EndObject()
-                    .Key("stored")
-                    .Bool(counts.stored);
-                extra = w.Take();
+                extra["plausibility"] = {{"parameters", counts.parameterBlock},
+                                         {"teach", counts.teachTable}};
+                extra["stored"] = counts.stored;
                 // What the sensor holds now, after its own checks.
                 ParaBlock para;
                 TeachTable teach;
@@ -146,9 +139,8 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             std::string text;
             o = link.Freq(hz, text);
             if (!o.failed) {
-                JsonWriter w;
-                w.Key("frequency").Number(hz).Key("text").String(text);
-                extra = w.Take();
+                extra["frequency"] = hz;
+                extra["text"] = ProgramText(text);
             }
             break;
         }
@@ -156,15 +148,15 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
             o = link.Identify(identity);
             if (!o.failed) {
                 identified = true;
-                extra =
-                    "\"identity\":" + StatusOnline(identity, FormatSensorAddress(config_.address));
+                extra["identity"] =
+                    Json::parse(StatusOnline(identity, FormatSensorAddress(config_.address)));
             }
             break;
         }
     }
     for (std::string& m : o.messages) messages.push_back(std::move(m));
     const std::string reply =
-        ReplyJson(cmd.idJson, CommandName(cmd.kind), o.failed ? "failed" : "ok", messages, extra);
+        ReplyJson(cmd.id, CommandName(cmd.kind), o.failed ? "failed" : "ok", messages, extra);
     Post([&](Mailbox& b) {
         if (b.replies.size() < Mailbox::kMaxReplies) b.replies.push_back(reply);
         if (!publishConfig.empty() && b.config != publishConfig) {
@@ -220,6 +212,11 @@ void SensorWorker::Run() {
         });
 
         bool linkUp = true;
+        using Clock = std::chrono::steady_clock;
+        const auto interval = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(config_.poll > 0 ? 1.0 / config_.poll : 0));
+        auto nextRead = Clock::now();
+        int lastColor = -1;  // none read yet on this connection
         while (linkUp && !stop_) {
             // Commands run here, between two live requests, never inside an exchange.
             for (;;) {
@@ -236,6 +233,14 @@ void SensorWorker::Run() {
                 }
             }
             if (!linkUp || stop_) break;
+            if (interval.count() > 0) {
+                // Until the next read is due; a command that arrives meanwhile
+                // runs at once.
+                std::unique_lock<std::mutex> lock(box.mu);
+                if (box.cv.wait_until(lock, nextRead,
+                                      [this] { return stop_.load() || !box.commands.empty(); }))
+                    continue;
+            }
             LiveRecord r;
             o = link.Live(r);
             if (o.failed) {
@@ -243,7 +248,13 @@ void SensorWorker::Run() {
                 linkUp = false;
                 break;
             }
+            if (interval.count() > 0) {
+                // A read that came late moves the schedule instead of bunching up.
+                nextRead = std::max(nextRead + interval, Clock::now());
+            }
             const double now = WallClock();
+            const bool colorChanged = lastColor >= 0 && r.ColorNo() != lastColor;
+            lastColor = r.ColorNo();
             bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(box.mu);
@@ -251,7 +262,13 @@ void SensorWorker::Run() {
                 box.liveTime = now;
                 ++box.liveSeq;
                 ++box.recordsRead;
-                wake = box.wakeOnLive;
+                if (colorChanged) {
+                    box.change = r;
+                    box.changeTime = now;
+                    box.changeSeq = box.liveSeq;
+                    ++box.changeCount;
+                }
+                wake = box.wakeOnLive || colorChanged;
                 box.wakeOnLive = false;
             }
             if (wake) wake_();

@@ -1,6 +1,7 @@
 // One sensor's side of the bridge: a thread that keeps the sensor connected
-// (reconnecting with back-off), reads live records one after another and
-// carries out commands between two of them. It talks to the publishing side
+// (reconnecting with back-off), reads live records at the sensor's `poll`
+// rate (or one after another with `poll = max`) and carries out commands
+// between two of them, at once when they arrive. It talks to the publishing side
 // only through its mailbox, which keeps the latest state, never a queue of
 // records.
 #pragma once
@@ -54,6 +55,12 @@ struct Mailbox {
     double liveTime = 0;
     uint64_t liveSeq = 0;
     bool wakeOnLive = true;  // the publisher waits for a record
+    // The latest record whose colour number differs from the one read before
+    // it: published at once, whatever the rate.
+    LiveRecord change;
+    double changeTime = 0;
+    uint64_t changeSeq = 0;    // the liveSeq it had
+    uint64_t changeCount = 0;  // changes seen
     std::deque<std::string> replies;
     std::deque<Command> commands;
     uint64_t recordsRead = 0;

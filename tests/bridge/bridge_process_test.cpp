@@ -3,7 +3,13 @@
 // a lost broker, its commands, and how it stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "bridge/messages.h"
 #include "tests/support/mqtt_world.h"
@@ -36,14 +42,15 @@ class BridgeProcess : public ::testing::Test {
         broker_.Kill();
     }
 
-    void StartBridge(bool commands) {
+    // `lines(i)`: the settings of sensor i besides its address.
+    void StartBridge(bool commands, const std::function<std::string(int)>& lines = {}) {
         std::string ini = "[broker]\nhost = 127.0.0.1\nport = " + std::to_string(broker_.Port()) +
                           "\nkeepalive = 5\n[bridge]\ncommands = " + (commands ? "on" : "off") +
                           "\n";
         for (int i = 0; i < farm_.Size(); ++i)
             ini += "[sensor " + Label(i) +
-                   "]\naddress = tcp 127.0.0.1:" + std::to_string(farm_.Server(i).Port()) +
-                   "\nrate = 20\n";
+                   "]\naddress = tcp 127.0.0.1:" + std::to_string(farm_.Server(i).Port()) + "\n" +
+                   (lines ? lines(i) : std::string("rate = 20\n"));
         WriteWhole(dir_.File("bridge.ini"), ini);
         ASSERT_TRUE(
             bridge_.Start({BridgePath(), dir_.File("bridge.ini")}, dir_.File("bridge.log")));
@@ -95,9 +102,9 @@ TEST_F(BridgeProcess, EverySensorOnlineWithItsIdentityConfigAndLiveRecords) {
         EXPECT_EQ(Member(status, "serial"), std::to_string(1000 + i)) << status;
         EXPECT_EQ(Member(status, "firmware"), farm_.Sensor(i).FirmwareText()) << status;
         // The configuration is the sensor's RAM.
-        JsonValue config;
+        Json config;
         std::string error;
-        ASSERT_TRUE(ParseJson(sub_->Last(Topic(i, "config")), config, error)) << error;
+        ASSERT_TRUE(ReadJson(sub_->Last(Topic(i, "config")), config, error)) << error;
         ParaBlock para;
         TeachTable teach;
         ASSERT_TRUE(ConfigFromJson(config, para, teach, error)) << error;
@@ -220,12 +227,12 @@ TEST_F(BridgeProcess, GetAndSendRoundTripWithCorrelationIds) {
     ASSERT_FALSE(got.empty()) << Log();
     EXPECT_EQ(Member(got, "result"), "ok") << got;
     EXPECT_EQ(Member(got, "command"), "get");
-    JsonValue v;
+    Json v;
     std::string error;
-    ASSERT_TRUE(ParseJson(got, v, error));
+    ASSERT_TRUE(ReadJson(got, v, error));
     ParaBlock para;
     TeachTable teach;
-    ASSERT_TRUE(ConfigFromJson(*v.Find("config"), para, teach, error)) << error;
+    ASSERT_TRUE(ConfigFromJson(v["config"], para, teach, error)) << error;
     EXPECT_EQ(para.w, farm_.Sensor(1).Ram().w);
 
     // Send a changed configuration, stored in the EEPROM.
@@ -242,10 +249,10 @@ TEST_F(BridgeProcess, GetAndSendRoundTripWithCorrelationIds) {
     // The retained config follows the change.
     ASSERT_TRUE(WaitFor(
         [&] {
-            JsonValue c;
+            Json c;
             std::string e;
-            return ParseJson(sub_->Last(Topic(1, "config")), c, e) &&
-                   c.Find("parameters")->Find("POWER")->number == 777;
+            return ReadJson(sub_->Last(Topic(1, "config")), c, e) &&
+                   c["parameters"]["POWER"] == 777;
         },
         10));
     // The other sensors were not touched.
@@ -300,6 +307,139 @@ TEST_F(BridgeProcess, MalformedCommandsGetAnErrorReplyAndChangeNothing) {
     EXPECT_EQ(farm_.Sensor(3).Ram().w, ram.w);
     EXPECT_EQ(farm_.Sensor(3).Eeprom().w, eeprom.w);
     EXPECT_EQ(Status(3), "online");
+}
+
+TEST_F(BridgeProcess, HostilePayloadsGetAnErrorReplyNamingTheFaultAndChangeNothing) {
+    StartBridge(true);
+    WaitAllLive();
+    const ParaBlock ram = farm_.Sensor(3).Ram();
+    const std::string config = sub_->Last(Topic(3, "config"));
+    const size_t power = config.find("\"POWER\":");
+    ASSERT_NE(power, std::string::npos);
+    // A key twice at each level of a send that would otherwise be carried out.
+    std::string twiceParameter = config;
+    twiceParameter.insert(power, "\"POWER\":800,");
+    std::string twiceConfig = config;
+    twiceConfig.insert(twiceConfig.size() - 1, ",\"parameters\":{}");
+    std::string twiceInTeach = config;
+    twiceInTeach.replace(twiceInTeach.find("\"teach\":[[") + 9, 0, "{\"a\":1,\"a\":2},");
+    struct Case {
+        std::string topic;
+        std::string payload;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"cmd/get", "{\"id\":\"\xC3\x28\"}", "invalid UTF-8"},
+        {"cmd/identify", "{\"id\":\"ok\xF0\x9F\x98\"}", "invalid UTF-8"},
+        {"cmd/send", "{\"id\":1,\"config\":" + config + ",\"config\":" + config + "}",
+         "key 'config' given twice"},
+        {"cmd/send", "{\"id\":2,\"config\":" + twiceConfig + "}", "key 'parameters' given twice"},
+        {"cmd/send", "{\"id\":3,\"config\":" + twiceParameter + "}", "key 'POWER' given twice"},
+        {"cmd/send", "{\"id\":4,\"config\":" + twiceInTeach + "}", "key 'a' given twice"},
+        {"cmd/get", std::string(100, '[') + std::string(100, ']'), "nesting deeper than 8"},
+        {"cmd/send", std::string(300 * 1024, ' '), "larger than the 262144 bytes"},
+    };
+    farm_.Sensor(3).ClearRequests();
+    for (const Case& c : cases) sub_->Publish(Topic(3, c.topic), c.payload);
+    for (const Case& c : cases) {
+        std::string reply;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                for (const std::string& p : sub_->Topic(Topic(3, "reply")).payloads)
+                    if (p.find(c.says) != std::string::npos) reply = p;
+                return !reply.empty();
+            },
+            10))
+            << c.says << "\n"
+            << Log();
+        EXPECT_EQ(Member(reply, "result"), "error") << reply;
+        EXPECT_EQ(Member(reply, "id"), "null") << reply;
+    }
+    for (const lqsim::SeenRequest& r : farm_.Sensor(3).Requests())
+        EXPECT_NE(r.order, 1) << "a write reached the sensor";
+    EXPECT_EQ(farm_.Sensor(3).Ram().w, ram.w);
+    EXPECT_EQ(Status(3), "online");
+}
+
+TEST_F(BridgeProcess, AHugePayloadOnAnUnknownCommandLeavesMemoryFlat) {
+    StartBridge(false);
+    WaitAllLive();
+    auto peakKb = [&] {
+        std::istringstream status(ReadWhole("/proc/" + std::to_string(bridge_.Pid()) + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return -1L;
+    };
+    const long before = peakKb();
+    ASSERT_GT(before, 0);
+    size_t live[kSensors];
+    for (int i = 0; i < kSensors; ++i) live[i] = sub_->Count(Topic(i, "live"));
+    for (int n = 0; n < 3; ++n) sub_->Publish(Topic(2, "cmd/nosuch"), std::string(10 << 20, '['));
+    // The others, and the sensor itself, keep publishing.
+    for (int i = 0; i < kSensors; ++i)
+        EXPECT_TRUE(WaitFor([&] { return sub_->Count(Topic(i, "live")) > live[i] + 20; }, 30))
+            << Label(i);
+    EXPECT_LT(peakKb() - before, 16 * 1024) << "peak memory grew from " << before << " kB";
+    EXPECT_TRUE(bridge_.Running());
+}
+
+TEST_F(BridgeProcess, SensorsAreReadAtTheirPollRateNotAsFastAsTheLinkAllows) {
+    // Sensors 0-2 read and published twice a second (poll follows rate),
+    // 3 and 4 read as fast as the link allows and published twice a second.
+    StartBridge(false,
+                [](int i) { return std::string("rate = 2\n") + (i >= 3 ? "poll = max\n" : ""); });
+    for (int i = 0; i < kSensors; ++i)
+        ASSERT_TRUE(WaitFor([&] { return sub_->Count(Topic(i, "live")) >= 2; }, 30)) << Log();
+    uint64_t reads[kSensors];
+    size_t published[kSensors];
+    for (int i = 0; i < kSensors; ++i) {
+        reads[i] = farm_.Sensor(i).RequestCount(8);
+        published[i] = sub_->Count(Topic(i, "live"));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < kSensors; ++i) {
+        const double read = static_cast<double>(farm_.Sensor(i).RequestCount(8) - reads[i]);
+        const double got = static_cast<double>(sub_->Count(Topic(i, "live")) - published[i]);
+        // However fast or slow the machine: never more than the limits allow
+        // (one more for where the window falls).
+        EXPECT_LE(got, 2 * took + 2) << Label(i);
+        if (i < 3)
+            EXPECT_LE(read, 2 * took + 2) << Label(i);
+        else
+            EXPECT_GT(read, 2 * took + 2) << Label(i) << ": poll = max reads as fast as it can";
+    }
+}
+
+TEST_F(BridgeProcess, ANewColourNumberIsPublishedAtOnceBetweenRateLimitedRecords) {
+    // One publication every 30 s, reads five times a second.
+    StartBridge(false, [](int) { return "rate = 0.0333\npoll = 5\n"; });
+    ASSERT_TRUE(WaitFor([&] { return sub_->Count(Topic(1, "live")) >= 1; }, 30)) << Log();
+    const std::string first = sub_->Last(Topic(1, "live"));
+    std::array<int16_t, 21> words = farm_.Sensor(1).Measure();
+    const int16_t other = static_cast<int16_t>(std::stoi(Member(first, "C-No")) == 9 ? 8 : 9);
+    words[7] = other;
+    int16_t record[21];
+    std::copy(words.begin(), words.end(), record);
+    farm_.Sensor(1).QueueLiveRecord(record);
+    // Long before the next publication the rate allows.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& p : sub_->Topic(Topic(1, "live")).payloads)
+                if (Member(p, "C-No") == std::to_string(other)) return true;
+            return false;
+        },
+        20))
+        << Log();
+    // And when the number goes back, that is a change too.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string last = sub_->Last(Topic(1, "live"));
+            return Member(last, "C-No") != std::to_string(other);
+        },
+        20));
 }
 
 TEST_F(BridgeProcess, CommandsAreRefusedWhenNotEnabled) {

@@ -3,12 +3,16 @@
 #include "bridge/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/mqtt_world.h"
 
 namespace lq::bridge {
 namespace {
@@ -34,7 +38,8 @@ class BridgeConfigFile : public ::testing::Test {
 
 TEST_F(BridgeConfigFile, CompleteFileFillsEveryField) {
     const std::string pw = Write("pw", "s3cret\nignored\n");
-    const std::string ca = Write("ca.pem", "CA");
+    const std::string ca =
+        Write("ca.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
     BridgeConfig c;
     const auto problems = ReadBridgeConfig(Write("b.ini",
                                                  "; plant bridge\r\n"
@@ -98,7 +103,7 @@ TEST_F(BridgeConfigFile, DefaultsForAMinimalFile) {
 }
 
 struct Mistake {
-    const char* text;
+    std::string text;
     int line;
     const char* says;
 };
@@ -124,6 +129,24 @@ TEST_F(BridgeConfigFile, MistakesAreReportedWithTheirLine) {
         {"[broker]\n[bridge]\nprefix = a/+/b\n[sensor a]\naddress = tcp h\n", 3,
          "prefix 'a/+/b' is not a topic"},
         {"[broker]\n[bridge]\nprefix = a//b\n[sensor a]\naddress = tcp h\n", 3, "is not a topic"},
+        {"[broker]\n[bridge]\nprefix = $SYS/lq\n[sensor a]\naddress = tcp h\n", 3,
+         "prefix '$SYS/lq' is not a topic"},
+        {"[broker]\n[bridge]\nprefix = plant/\xE9\n[sensor a]\naddress = tcp h\n", 3,
+         "prefix 'plant/\\xE9' is not a topic: UTF-8 text"},
+        {"[broker]\n[sensor a]\nlabel = s\xFF\naddress = tcp h\n", 3,
+         "label 's\\xFF' cannot be a topic level"},
+        {"[broker]\n[sensor a]\nlabel = s\xC0\xAF\naddress = tcp h\n", 3,
+         "cannot be a topic level"},
+        {"[broker]\n[sensor a]\nlabel = s\xC2\x85\naddress = tcp h\n", 3,
+         "cannot be a topic level"},
+        {"[broker]\n[sensor s\xE9]\naddress = tcp h\n", 2,
+         "label 's\\xE9' cannot be a topic level"},
+        {"[broker]\nusername = u\npassword_file = /tmp\n[sensor a]\naddress = tcp h\n", 3,
+         "password_file: cannot read '/tmp': a folder, not a regular file"},
+        {"[broker]\ntls = on\nca_file = /etc/hostname\n[sensor a]\naddress = tcp h\n", 3,
+         "ca_file: '/etc/hostname' holds no PEM certificate"},
+        {"[broker]\n[sensor a]\naddress = tcp h\nlabel = " + std::string(1100, 'x') + "\n", 4,
+         "line longer than 1023 characters"},
         {"[broker]\n[brdige]\n[sensor a]\naddress = tcp h\n", 2, "unknown section [brdige]"},
         {"[broker]\n[sensor a]\n", 2, "[sensor a] has no address"},
         {"[broker]\n[sensor a]\naddress = udp h\n", 3, "address: unknown link 'udp'"},
@@ -172,6 +195,91 @@ TEST_F(BridgeConfigFile, ProblemsNameTheFileAndLine) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].line, 0);
     EXPECT_NE(problems[0].text.find("cannot read"), std::string::npos);
+    // Every cause in words, never a bare error number.
+    EXPECT_NE(problems[0].text.find("no such file"), std::string::npos) << problems[0].text;
+}
+
+TEST(BridgeConfigText, ValidUtf8) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain", true},
+        {"Halle S\xC3\xBC"
+         "d",
+         true},
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {"\xEF\xBF\xBF", true},
+        {"\xFF", false},
+        {"\x80", false},
+        {"\xC3", false},
+        {"\xC0\xAF", false},          // overlong '/'
+        {"\xE0\x80\xAF", false},      // overlong '/'
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+        {"\xE2\x82x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ValidUtf8(c.text), c.valid) << c.text;
+}
+
+// `--check` on files that a reader would wait for, or read without end,
+// named as the password and as the CA: refused at once with a message.
+TEST_F(BridgeConfigFile, CheckRefusesFilesThatAreNotSmallRegularFiles) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = Write("big", "");
+    ASSERT_EQ(truncate(big.c_str(), 100LL << 20), 0);  // 100 MB, sparse
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const Case files[] = {
+        {fifo, "a FIFO, not a regular file"},
+        {"/dev/zero", "a character device, not a regular file"},
+        {big, "larger than"},
+    };
+    for (const Case& f : files) {
+        for (const char* key : {"password_file", "ca_file"}) {
+            const std::string ini = Write(
+                "check.ini", std::string("[broker]\nusername = u\ntls = on\n") +
+                                 (std::string(key) == "ca_file" ? "password_file = /etc/hostname\n"
+                                                                : "ca_file = /etc/hostname\n") +
+                                 key + " = " + f.path + "\n[sensor a]\naddress = tcp h\n");
+            test::Child check;
+            const std::string err = dir_ + "/check.err";
+            ASSERT_TRUE(check.Start({test::BridgePath(), "--check", ini}, err));
+            const auto start = std::chrono::steady_clock::now();
+            // A reader that waited for a writer or read to the end would
+            // still be at it; the bound is far above what reading the
+            // configuration takes.
+            EXPECT_EQ(check.Stop(0, 10), 1) << key << " = " << f.path;
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(took, 10) << key << " = " << f.path;
+            const std::string said = test::ReadWhole(err);
+            EXPECT_NE(said.find(std::string(key) + ": cannot read '" + f.path + "': " + f.says),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
+
+TEST_F(BridgeConfigFile, CheckRefusesLabelsAndPrefixesThatCannotBeTopics) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[broker]\n[sensor a]\nlabel = \xFF\xFE\naddress = tcp h\n",
+         ":3: label '\\xFF\\xFE' cannot be a topic level"},
+        {"[broker]\n[bridge]\nprefix = $SYS/lq\n[sensor a]\naddress = tcp h\n",
+         ":3: prefix '$SYS/lq' is not a topic"},
+    };
+    for (const auto& [text, says] : cases) {
+        test::Child check;
+        const std::string err = dir_ + "/check.err";
+        ASSERT_TRUE(check.Start({test::BridgePath(), "--check", Write("t.ini", text)}, err));
+        EXPECT_EQ(check.Stop(0, 10), 1) << text;
+        EXPECT_NE(test::ReadWhole(err).find(says), std::string::npos) << test::ReadWhole(err);
+    }
 }
 
 TEST(BridgeConfigHosts, LoopbackHosts) {

@@ -28,10 +28,10 @@ TeachTable SomeTeach() {
 TEST(ConfigJson, RoundTripKeepsEveryWordAndLeavesTheUpperVectors) {
     const ParaBlock p = SomePara();
     const TeachTable t = SomeTeach();
-    JsonValue v;
+    Json v;
     std::string error;
-    ASSERT_TRUE(ParseJson(ConfigJson(p, t), v, error)) << error;
-    EXPECT_EQ(v.Find("parameters")->Find("POWER")->number, 65535);
+    ASSERT_TRUE(ReadJson(ConfigJson(p, t), v, error)) << error;
+    EXPECT_EQ(v["parameters"]["POWER"], 65535);
     ParaBlock p2;
     TeachTable t2;
     for (int k = 0; k < kTeachWords; ++k) t2[40][k] = 9;
@@ -68,13 +68,13 @@ TEST(Commands, WellFormedPayloads) {
     Command c;
     std::string error;
     ASSERT_TRUE(ParseCommand(CommandKind::Get, "", c, error)) << error;
-    EXPECT_EQ(c.idJson, "null");
+    EXPECT_EQ(WriteJson(c.id), "null");
     EXPECT_FALSE(c.eeprom);
     ASSERT_TRUE(ParseCommand(CommandKind::Get, R"({"id":"g-1","eeprom":true})", c, error)) << error;
-    EXPECT_EQ(c.idJson, "\"g-1\"");
+    EXPECT_EQ(WriteJson(c.id), "\"g-1\"");
     EXPECT_TRUE(c.eeprom);
     ASSERT_TRUE(ParseCommand(CommandKind::Freq, R"({"id":42})", c, error)) << error;
-    EXPECT_EQ(c.idJson, "42");
+    EXPECT_EQ(WriteJson(c.id), "42");
 
     const std::string config = ConfigJson(SomePara(), SomeTeach());
     ASSERT_TRUE(ParseCommand(CommandKind::Send,
@@ -85,9 +85,9 @@ TEST(Commands, WellFormedPayloads) {
     EXPECT_EQ(c.para.w, SomePara().w);
 
     // A parameter file's text, as the program writes it.
-    JsonWriter w;
-    w.BeginObject().Key("file").String(FormatParameterFile(SomePara(), SomeTeach())).EndObject();
-    ASSERT_TRUE(ParseCommand(CommandKind::Send, w.Text(), c, error)) << error;
+    Json file = Json::object();
+    file["file"] = ProgramText(FormatParameterFile(SomePara(), SomeTeach()));
+    ASSERT_TRUE(ParseCommand(CommandKind::Send, WriteJson(file), c, error)) << error;
     EXPECT_EQ(c.para.w, SomePara().w);
     EXPECT_EQ(c.teach[31].w, SomeTeach()[31].w);
     EXPECT_TRUE(c.messages.empty());
@@ -101,18 +101,19 @@ TEST(Commands, ParameterFileWithGapsIsSentOnlyWhenForcedAndSaysSo) {
         "Kelvo V1.2\"\r\n"
         "[PARAMETER]\r\nPOWER = 321\r\n";
     // Not read whole: refused with the items, unless forced.
-    JsonWriter refused;
-    refused.BeginObject().Key("file").String(text).EndObject();
-    EXPECT_FALSE(ParseCommand(CommandKind::Send, refused.Text(), c, error));
+    Json refused = Json::object();
+    refused["file"] = ProgramText(text);
+    EXPECT_FALSE(ParseCommand(CommandKind::Send, WriteJson(refused), c, error));
     EXPECT_EQ(error.rfind("the file was not read whole; these items would be sent as their "
                           "defaults: POWER MODE, AVERAGE,",
                           0),
               0u)
         << error;
     EXPECT_NE(error.find("TEACH VECTOR 63 (force sends it anyway)"), std::string::npos) << error;
-    JsonWriter w;
-    w.BeginObject().Key("file").String(text).Key("force").Bool(true).EndObject();
-    ASSERT_TRUE(ParseCommand(CommandKind::Send, w.Text(), c, error)) << error;
+    Json file = Json::object();
+    file["file"] = ProgramText(text);
+    file["force"] = true;
+    ASSERT_TRUE(ParseCommand(CommandKind::Send, WriteJson(file), c, error)) << error;
     EXPECT_EQ(c.para[POWER], 321);
     ASSERT_EQ(c.messages.size(), 2u);
     EXPECT_EQ(c.messages[0].rfind(kParaReportHeading, 0), 0u);
@@ -136,6 +137,23 @@ TEST(Commands, MalformedPayloadsAreRefusedWithAReason) {
     shortTeach.replace(shortTeach.find("[0,1,2,3,4,5,6,7]"), 17, "[0,1,2,3,4,5,6]");
     std::string missing = config;
     missing.replace(missing.find("\"GAIN\":"), 7, "\"gain\":");
+    std::string fraction = config;
+    fraction.replace(fraction.find("\"POWER\":65535"), 13, "\"POWER\":800.5");
+    std::string fractionZero = config;
+    fractionZero.replace(fractionZero.find("\"POWER\":65535"), 13, "\"POWER\":800.0");
+    std::string exponent = config;
+    exponent.replace(exponent.find("\"POWER\":65535"), 13, "\"POWER\":8e2");
+    std::string teachFraction = config;
+    teachFraction.replace(teachFraction.find("[0,1,2,3,4,5,6,7]"), 17, "[0,1,2,3,4,5,6,7.5]");
+    // A key twice at each level of a send: the payload, config, parameters,
+    // and an object where a teach vector belongs.
+    std::string twiceParameter = config;
+    twiceParameter.replace(twiceParameter.find("\"POWER\":65535"), 13,
+                           "\"POWER\":800,\"POWER\":900");
+    std::string twiceConfig = config;
+    twiceConfig.insert(twiceConfig.size() - 1, ",\"teach\":[]");
+    std::string twiceInTeach = config;
+    twiceInTeach.replace(twiceInTeach.find("[0,1,2,3,4,5,6,7]"), 17, "{\"a\":1,\"a\":2}");
     const BadPayload cases[] = {
         {CommandKind::Get, "get please", "payload is not JSON", "null"},
         {CommandKind::Get, "[1]", "payload must be a JSON object", "null"},
@@ -160,6 +178,27 @@ TEST(Commands, MalformedPayloadsAreRefusedWithAReason) {
          "\"s\""},
         {CommandKind::Send, R"({"id":"s","config":)" + shortTeach + "}",
          "teach vector 0 must be an array of 8", "\"s\""},
+        {CommandKind::Send, R"({"id":"s","config":)" + fraction + "}",
+         "parameter 'POWER' must be a whole number", "\"s\""},
+        {CommandKind::Send, R"({"id":"s","config":)" + fractionZero + "}",
+         "parameter 'POWER' must be a whole number", "\"s\""},
+        {CommandKind::Send, R"({"id":"s","config":)" + exponent + "}",
+         "parameter 'POWER' must be a whole number", "\"s\""},
+        {CommandKind::Send, R"({"id":"s","config":)" + teachFraction + "}",
+         "teach vector 0 word 7 must be a whole number", "\"s\""},
+        {CommandKind::Send, R"({"id":"s","eeprom":false,"eeprom":true,"config":)" + config + "}",
+         "key 'eeprom' given twice", "null"},
+        {CommandKind::Send, R"({"id":"s","config":)" + twiceConfig + "}", "key 'teach' given twice",
+         "null"},
+        {CommandKind::Send, R"({"id":"s","config":)" + twiceParameter + "}",
+         "key 'POWER' given twice", "null"},
+        {CommandKind::Send, R"({"id":"s","config":)" + twiceInTeach + "}", "key 'a' given twice",
+         "null"},
+        {CommandKind::Get, "{\"id\":\"g\xC3\"}", "payload is not JSON: invalid UTF-8", "null"},
+        {CommandKind::Get, "{\"id\":\"ok\",\"\xFF\":1}", "invalid UTF-8", "null"},
+        {CommandKind::Identify, R"({"id":[[[[[[[[[]]]]]]]]]})", "nesting deeper", "null"},
+        {CommandKind::Freq, std::string(kMaxCommandPayload + 1, ' '), "larger than the 262144",
+         "null"},
         {CommandKind::Send, R"({"id":"s","file":17})", "file must be the text of a parameter file",
          "\"s\""},
         {CommandKind::Send, R"({"id":"s","file":"[X]\r\nA = 1\r\n"})",
@@ -173,7 +212,7 @@ TEST(Commands, MalformedPayloadsAreRefusedWithAReason) {
         std::string error;
         EXPECT_FALSE(ParseCommand(b.kind, b.payload, c, error)) << b.payload;
         EXPECT_NE(error.find(b.says), std::string::npos) << b.payload << " -> " << error;
-        EXPECT_EQ(c.idJson, b.id) << b.payload;
+        EXPECT_EQ(WriteJson(c.id), b.id) << b.payload;
         EXPECT_FALSE(c.hasConfig) << b.payload;
     }
 }
@@ -188,9 +227,9 @@ TEST(Commands, ForceTakesAFileOfAnotherKind) {
 }
 
 TEST(Replies, CarryIdResultMessagesAndExtras) {
-    EXPECT_EQ(ReplyJson("\"a\"", "freq", "ok", {}, "\"frequency\":5"),
+    EXPECT_EQ(ReplyJson(Json("a"), "freq", "ok", {}, {{"frequency", 5}}),
               R"({"id":"a","command":"freq","result":"ok","messages":[],"frequency":5})");
-    EXPECT_EQ(ReplyJson("null", "get", "failed", {"TIMEOUT! \n"}),
+    EXPECT_EQ(ReplyJson(nullptr, "get", "failed", {"TIMEOUT! \n"}),
               R"({"id":null,"command":"get","result":"failed","messages":["TIMEOUT! \n"]})");
 }
 

@@ -141,10 +141,12 @@ inline std::string MosquittoPath() {
 // retained topics are whatever the bridge publishes again.
 class Broker {
   public:
-    explicit Broker(const TempDir& dir) : dir_(dir), port_(FreeLoopbackPort()) {
-        WriteWhole(dir_.File("mosquitto.conf"),
-                   "listener " + std::to_string(port_) +
-                       " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+    // `options`: the listener's settings (TLS files, who may connect).
+    explicit Broker(const TempDir& dir, const std::string& options = "allow_anonymous true\n")
+        : dir_(dir), port_(FreeLoopbackPort()) {
+        WriteWhole(
+            dir_.File("mosquitto.conf"),
+            "listener " + std::to_string(port_) + " 127.0.0.1\n" + options + "persistence false\n");
     }
     bool Start() {
         const std::string exe = MosquittoPath();
@@ -230,15 +232,14 @@ class Subscriber {
 
 // A member of a JSON text ("" when it is not there or not a string).
 inline std::string Member(const std::string& json, const std::string& key) {
-    JsonValue v;
+    Json v;
     std::string error;
-    if (!ParseJson(json, v, error)) return {};
-    const JsonValue* m = v.Find(key);
-    if (!m) return {};
-    if (m->type == JsonValue::Type::String) return m->text;
-    if (m->type == JsonValue::Type::Number)
-        return std::to_string(static_cast<long long>(m->number));
-    if (m->type == JsonValue::Type::Null) return "null";
+    if (!ReadJson(json, v, error) || !v.is_object()) return {};
+    const auto m = v.find(key);
+    if (m == v.end()) return {};
+    if (m->is_string()) return m->get<std::string>();
+    if (m->is_number_integer()) return std::to_string(m->get<long long>());
+    if (m->is_null()) return "null";
     return {};
 }
 
