@@ -62,6 +62,13 @@ bool ConfigFromFileText(const std::string& text, bool force, Command& cmd, std::
         error = kTextVersionMismatch;
         return false;
     }
+    // Defaults and an emptied teach table must not reach a sensor unnoticed.
+    if (const std::vector<std::string> items = DefaultedItems(f); !force && !items.empty()) {
+        error = "the file was not read whole; these items would be sent as their defaults:";
+        for (size_t i = 0; i < items.size(); ++i) error += (i == 0 ? " " : ", ") + items[i];
+        error += " (force sends it anyway)";
+        return false;
+    }
     cmd.para = f.para;
     cmd.teach = f.teach;
     if (!f.paraReport.empty()) cmd.messages.push_back(std::move(f.paraReport));

@@ -107,9 +107,11 @@ Outcome SensorLink::Connect(SensorIdentity& id) {
     Close();
     const bool tcp = m.address.kind == SensorAddress::Kind::Tcp;
     s.link.protocol = tcp ? PROTOCOL_TCPIP : PROTOCOL_RS232;
-    s.link.comPort = static_cast<uint16_t>(tcp ? 1 : m.address.comPort);
+    s.link.comPort =
+        static_cast<uint16_t>(m.address.kind == SensorAddress::Kind::Com ? m.address.comPort : 1);
     s.link.baudIndex = static_cast<uint16_t>(m.address.baudIndex);
     CopyText(s.link.host, m.address.host);
+    a.dev.devicePath = m.address.kind == SensorAddress::Kind::Serial ? m.address.device : "";
     CopyText(s.link.tcpPortText, std::to_string(m.address.tcpPort));
     s.link.tcpPort = m.address.tcpPort;
     s.transferTarget = TARGET_FILE;
@@ -120,6 +122,11 @@ Outcome SensorLink::Connect(SensorIdentity& id) {
         InitRS232(a);
     if (s.linkResult < 0 || m.events.outcome.failed) {
         m.Fail(s.statusText);
+        // The program's text, then the address and the system's reason.
+        if (!a.dev.failureCause.empty()) {
+            m.events.outcome.failure += "\n" + a.dev.failureCause;
+            m.events.outcome.messages.push_back(a.dev.failureCause);
+        }
         Close();
         return std::move(m.events.outcome);
     }

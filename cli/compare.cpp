@@ -6,13 +6,13 @@ namespace lq::cli {
 
 std::vector<Difference> CompareConfiguration(const ParaBlock& sensorPara,
                                              const TeachTable& sensorTeach,
-                                             const ParaBlock& filePara,
-                                             const TeachTable& fileTeach) {
+                                             const ParaBlock& filePara, const TeachTable& fileTeach,
+                                             int vectors) {
     std::vector<Difference> out;
     for (int i = 0; i < kParaWords; ++i)
         if (sensorPara[i] != filePara[i])
             out.push_back({std::string(ParaName(i)), sensorPara[i], filePara[i]});
-    for (int n = 0; n < kSensorTeachVectors; ++n)
+    for (int n = 0; n < vectors; ++n)
         for (int j = 0; j < kTeachWords; ++j)
             if (sensorTeach[n][j] != fileTeach[n][j])
                 out.push_back({TeachSectionName(n) + " / " + std::string(TeachWordName(j)),

@@ -15,12 +15,12 @@ struct Difference {
     uint16_t file = 0;
 };
 
-// The parameter block and the sensor's 32 teach vectors; vectors 32 to 63,
-// which no sensor holds, are not compared.
+// The parameter block and the first `vectors` teach vectors: by default the
+// sensor's 32, as vectors 32 to 63, which no sensor holds, are not compared.
 std::vector<Difference> CompareConfiguration(const ParaBlock& sensorPara,
                                              const TeachTable& sensorTeach,
-                                             const ParaBlock& filePara,
-                                             const TeachTable& fileTeach);
+                                             const ParaBlock& filePara, const TeachTable& fileTeach,
+                                             int vectors = kSensorTeachVectors);
 
 // "NAME: sensor S, file F"
 std::string FormatDifference(const Difference& d);

@@ -1,5 +1,6 @@
 #include "cli/fleet.h"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,8 +17,10 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/file_errors.h"
 #include "cli/json.h"
 #include "cli/sensor_tool.h"
+#include "cli/tool.h"
 
 namespace lq::cli {
 namespace {
@@ -56,6 +60,7 @@ bool AllDigits(std::string_view s) {
 
 std::string LinkName(const SensorAddress& address) {
     if (address.kind == SensorAddress::Kind::Com) return "COM" + std::to_string(address.comPort);
+    if (address.kind == SensorAddress::Kind::Serial) return address.device;
     const bool v6 = address.host.find(':') != std::string::npos;
     return (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.tcpPort);
 }
@@ -74,12 +79,12 @@ bool ParseSensorList(std::string_view text, std::vector<FleetSensor>& sensors, s
         ++number;
         if (line.empty() || line.front() == '#') continue;
 
-        // The link is two words (tcp HOST[:PORT], com N), a COM rate a third.
-        std::string_view keyword = Word(line, 0);
+        // The link is two words (tcp HOST[:PORT], com N, serial PATH), a
+        // serial rate a third.
+        std::string keyword(Word(line, 0));
+        for (char& c : keyword) c = static_cast<char>(c | 0x20);
         int linkWords = 2;
-        const bool com = keyword.size() == 3 && (keyword[0] | 0x20) == 'c' &&
-                         (keyword[1] | 0x20) == 'o' && (keyword[2] | 0x20) == 'm';
-        if (com && AllDigits(Word(line, 2))) linkWords = 3;
+        if ((keyword == "com" || keyword == "serial") && AllDigits(Word(line, 2))) linkWords = 3;
         const size_t labelAt = AfterWords(line, linkWords);
 
         FleetSensor s;
@@ -114,6 +119,12 @@ std::string SensorFileName(const FleetSensor& sensor) {
 
 std::string ExclusiveKey(const SensorAddress& address) {
     if (address.kind == SensorAddress::Kind::Com) return "com " + std::to_string(address.comPort);
+    if (address.kind == SensorAddress::Kind::Serial) {
+        // Two names of one device (a by-id link and the node) are one port.
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(address.device, ec);
+        return "serial " + (ec ? address.device : real.string());
+    }
     return "tcp " + LinkName(address);
 }
 
@@ -195,7 +206,37 @@ struct Job {
     const Options* o = nullptr;
     ParaBlock para;
     TeachTable teach;
+    std::string sha256;  // of the file's bytes, in hex
+    std::string date;    // the start, UTC, ISO 8601
 };
+
+// SHA-256 of the file at `path` in lower-case hex; "" when it cannot be read.
+std::string FileSha256(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << f.rdbuf();
+    if (!f) return {};
+    const std::string text = bytes.str();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
+    return text;
+}
 
 void RunSensor(const Job& job, const FleetSensor& sensor, Outcome& r) {
     const Options& o = *job.o;
@@ -208,10 +249,20 @@ void RunSensor(const Job& job, const FleetSensor& sensor, Outcome& r) {
         link.tcp = sensor.address.kind == SensorAddress::Kind::Tcp;
         link.host = sensor.address.host;
         link.port = sensor.address.tcpPort;
-        link.comPort = sensor.address.comPort;
+        link.comPort = sensor.address.kind == SensorAddress::Kind::Com ? sensor.address.comPort : 1;
+        link.device = sensor.address.device;
         link.baudIndex = sensor.address.baudIndex;
         link.deviceDir = o.deviceDir;
-        r.exitCode = tool.Open(link);
+        const std::string target =
+            (std::filesystem::path(o.outDir) / SensorFileName(sensor)).string();
+        if (o.fleetCommand == Command::Get) {
+            // An output that cannot be kept costs the sensor nothing: no
+            // request (order 4 would discard its unsaved RAM).
+            r.exitCode = tool.CheckWritable(target);
+        } else {
+            r.exitCode = EXIT_OK;
+        }
+        if (r.exitCode == EXIT_OK) r.exitCode = tool.Open(link);
         const Identification& id = tool.Id();
         r.model = id.model;
         if (r.exitCode == EXIT_OK) {
@@ -223,12 +274,20 @@ void RunSensor(const Job& job, const FleetSensor& sensor, Outcome& r) {
                     r.exitCode = tool.Get(o.eeprom, &r.transfer);
                     r.transferred = true;
                     if (r.exitCode == EXIT_OK) {
-                        r.file =
-                            (std::filesystem::path(o.outDir) / SensorFileName(sensor)).string();
+                        r.file = target;
                         r.exitCode = tool.WriteFile(r.file);
                     }
                     break;
                 case Command::Send:
+                    if (o.dryRun) {
+                        // What would change: the RAM read (orders 2 only), nothing written.
+                        r.exitCode = tool.Get(false, &r.transfer);
+                        if (r.exitCode == EXIT_OK)
+                            r.differences = CompareConfiguration(tool.Para(), tool.Teach(),
+                                                                 job.para, job.teach);
+                        break;
+                    }
+                    [[fallthrough]];
                 case Command::Defaults:
                     if (o.fleetCommand == Command::Send)
                         tool.SetConfiguration(job.para, job.teach);
@@ -289,6 +348,9 @@ class Scheduler {
 };
 
 std::string Message(const Outcome& r) {
+    if (r.exitCode == EXIT_OK && !r.differences.empty())  // a dry run
+        return std::to_string(r.differences.size()) +
+               (r.differences.size() == 1 ? " word would change" : " words would change");
     if (r.exitCode == EXIT_DIFFERS)
         return std::to_string(r.differences.size()) +
                (r.differences.size() == 1 ? " difference" : " differences");
@@ -332,66 +394,65 @@ void PrintTable(FILE* out, const std::vector<FleetSensor>& sensors,
     std::fflush(out);
 }
 
-std::string ReportText(const Options& o, const std::vector<FleetSensor>& sensors,
+std::string ReportText(const Options& o, const Job& job, const std::vector<FleetSensor>& sensors,
                        const std::vector<Outcome>& results, int exitCode) {
-    JsonWriter w;
-    w.BeginObject();
-    w.Key("command").String(CommandName(o.fleetCommand));
-    w.Key("target").String(o.fleetCommand == Command::Identify ? "" : o.eeprom ? "eeprom" : "ram");
-    if (!o.file.empty()) w.Key("file").String(o.file);
-    w.Key("exitCode").Int(exitCode);
+    Json report;
+    report["date"] = job.date;
+    report["version"] = LQ_VERSION;
+    report["command"] = CommandName(o.fleetCommand);
+    if (o.dryRun) report["dryRun"] = true;
+    report["target"] = o.fleetCommand == Command::Identify ? "" : o.eeprom ? "eeprom" : "ram";
+    if (!o.file.empty()) {
+        report["file"] = o.file;
+        report["sha256"] = job.sha256;
+    }
+    report["exitCode"] = exitCode;
     int ok = 0;
     for (const Outcome& r : results) ok += r.exitCode == EXIT_OK ? 1 : 0;
-    w.Key("succeeded").Int(ok);
-    w.Key("failed").Int(static_cast<int64_t>(results.size()) - ok);
-    w.Key("sensors").BeginArray();
+    report["succeeded"] = ok;
+    report["failed"] = static_cast<int64_t>(results.size()) - ok;
+    Json list = Json::array();
     for (size_t i = 0; i < sensors.size(); ++i) {
         const FleetSensor& s = sensors[i];
         const Outcome& r = results[i];
-        w.BeginObject();
-        w.Key("line").Int(s.line);
-        w.Key("label").String(s.label);
-        w.Key("link").String(FormatSensorAddress(s.address));
-        w.Key("model").String(r.model);
+        Json j;
+        j["line"] = s.line;
+        j["label"] = s.label;
+        j["link"] = FormatSensorAddress(s.address);
+        j["model"] = Text1252(r.model);
         if (r.identified) {
-            w.Key("name").String(r.sensorName);
-            w.Key("serialNumber").Int(r.serialNumber);
+            j["name"] = Text1252(r.sensorName);
+            j["serialNumber"] = r.serialNumber;
         } else {
-            w.Key("name").Null();
-            w.Key("serialNumber").Null();
+            j["name"] = nullptr;
+            j["serialNumber"] = nullptr;
         }
-        w.Key("result").String(ResultName(r.exitCode));
-        w.Key("exitCode").Int(r.exitCode);
-        w.Key("message").String(r.messages);
-        w.Key("seconds").Double(r.seconds);
-        if (!r.file.empty()) w.Key("file").String(r.file);
+        j["result"] = ResultName(r.exitCode);
+        j["exitCode"] = r.exitCode;
+        j["message"] = Text1252(r.messages);
+        j["seconds"] = Seconds(r.seconds);
+        if (!r.file.empty()) j["file"] = r.file;
         if (r.transferred) {
             // -1: that exchange did not take place or did not complete.
-            w.Key("plausibility").BeginObject();
+            Json counts = Json::object();
             if (o.fleetCommand == Command::Send || o.fleetCommand == Command::Defaults) {
-                w.Key("parameterBlock").Int(r.transfer.paraCount);
-                w.Key("teachTable").Int(r.transfer.teachCount);
+                counts["parameterBlock"] = r.transfer.paraCount;
+                counts["teachTable"] = r.transfer.teachCount;
             }
             if (o.eeprom && o.fleetCommand != Command::Send && o.fleetCommand != Command::Defaults)
-                w.Key("eeprom").Int(r.transfer.eepromCount);
-            w.EndObject();
+                counts["eeprom"] = r.transfer.eepromCount;
+            j["plausibility"] = counts;
         }
-        if (o.fleetCommand == Command::Verify) {
-            w.Key("differences").BeginArray();
-            for (const Difference& d : r.differences) {
-                w.BeginObject();
-                w.Key("name").String(d.name);
-                w.Key("sensor").Int(d.sensor);
-                w.Key("file").Int(d.file);
-                w.EndObject();
-            }
-            w.EndArray();
+        if (o.fleetCommand == Command::Verify || o.dryRun) {
+            Json differences = Json::array();
+            for (const Difference& d : r.differences)
+                differences.push_back({{"name", d.name}, {"sensor", d.sensor}, {"file", d.file}});
+            j["differences"] = differences;
         }
-        w.EndObject();
+        list.push_back(j);
     }
-    w.EndArray();
-    w.EndObject();
-    return w.Text();
+    report["sensors"] = list;
+    return JsonDocument(report);
 }
 
 // Replaces `path` only with the complete report.
@@ -432,14 +493,16 @@ int RunFleet(const Options& o, FILE* out, FILE* err) {
 
     Job job;
     job.o = &o;
+    job.date = UtcNow();
     if (o.fleetCommand == Command::Send || o.fleetCommand == Command::Verify) {
         // Read once, before any sensor is contacted: a refused or unreadable
         // file costs no connection, and its reports appear once.
         SensorTool reader(out, err);
-        const int r = reader.LoadFile(o.file, o.force);
+        const int r = LoadCommandFile(reader, o, err);
         if (r != EXIT_OK) return r;
         job.para = reader.Para();
         job.teach = reader.Teach();
+        job.sha256 = FileSha256(o.file);
     }
     if (o.fleetCommand == Command::Get) {
         // Two sensors must not write one file.
@@ -456,6 +519,17 @@ int RunFleet(const Options& o, FILE* out, FILE* err) {
         std::filesystem::create_directories(o.outDir, ec);
         if (ec || !std::filesystem::is_directory(o.outDir)) {
             std::fprintf(err, "lumiquad-cli: cannot create the folder %s\n", o.outDir.c_str());
+            return EXIT_FILE;
+        }
+    }
+
+    if (!o.report.empty()) {
+        // The report is checked before any sensor is contacted.
+        IniFileCause cause;
+        const int r = Ini_CheckWritable(o.report, &cause);
+        if (r < 0) {
+            std::fprintf(err, "lumiquad-cli: cannot write %s: %s\n", o.report.c_str(),
+                         FileErrorText(r, cause).c_str());
             return EXIT_FILE;
         }
     }
@@ -490,7 +564,7 @@ int RunFleet(const Options& o, FILE* out, FILE* err) {
     PrintTable(out, sensors, results);
     if (!o.report.empty()) {
         int code = codes.empty() ? EXIT_OK : codes.size() == 1 ? *codes.begin() : EXIT_MIXED;
-        if (!WriteReport(o.report, ReportText(o, sensors, results, code))) {
+        if (!WriteReport(o.report, ReportText(o, job, sensors, results, code))) {
             std::fprintf(err, "lumiquad-cli: cannot write %s\n", o.report.c_str());
             codes.insert(EXIT_FILE);
         }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace lq::cli {
 namespace {
@@ -33,9 +34,17 @@ char* PutFixed(char* p, double v, int precision, size_t width) {
 
 }  // namespace
 
-size_t FormatLiveLine(char* out, LiveFormat format, double time, const int values[7]) {
+size_t FormatLiveLine(char* out, LiveFormat format, double time, const int values[7],
+                      const char* stamp) {
     char* p = out;
-    if (format == LiveFormat::Csv) {
+    if (stamp != nullptr) {
+        const size_t n = std::strlen(stamp) < kLiveStampMax ? std::strlen(stamp) : kLiveStampMax;
+        p = PutPadded(p, stamp, n, format == LiveFormat::Csv ? 0 : kLiveStampMax);
+        for (int k = 0; k < 7; ++k) {
+            *p++ = format == LiveFormat::Csv ? ',' : ' ';
+            p = PutInt(p, values[k], format == LiveFormat::Csv ? 0 : k == 6 ? 5 : 6);
+        }
+    } else if (format == LiveFormat::Csv) {
         p = PutFixed(p, time, 6, 0);
         for (int k = 0; k < 7; ++k) {
             *p++ = ',';
@@ -50,6 +59,16 @@ size_t FormatLiveLine(char* out, LiveFormat format, double time, const int value
     }
     *p++ = '\n';
     return static_cast<size_t>(p - out);
+}
+
+size_t FormatUtcStamp(char* out, int64_t unixMillis) {
+    const time_t seconds = static_cast<time_t>(unixMillis / 1000);
+    tm t{};
+    gmtime_r(&seconds, &t);
+    const int n = std::snprintf(out, kLiveStampMax + 1, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                                t.tm_sec, static_cast<int>(unixMillis % 1000));
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 }  // namespace lq::cli

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lq::cli {
 
-enum class Command { None, Identify, Get, Send, Defaults, Live, Freq, Verify, Fleet };
+enum class Command { None, Identify, Get, Send, Defaults, Live, Freq, Verify, Fleet, Diff, Ports };
 enum class LiveFormat { Csv, Table };
+enum class LiveTime { Relative, Iso };
 
 // Exit codes.
 enum Exit : int {
@@ -24,9 +27,11 @@ inline constexpr int kDefaultJobs = 16;
 inline constexpr int kMaxJobs = 256;
 
 struct Options {
-    // The link: TCP (host, port) or a COM number at a baud-rate index.
+    // The link: TCP (host, port), a COM number or a device path at a
+    // baud-rate index.
     bool tcp = false;
     bool com = false;
+    std::string device;  // --device PATH (com is then true as well)
     std::string host;
     int port = kDefaultTcpPort;
     int comPort = 0;
@@ -36,14 +41,20 @@ struct Options {
 
     Command command = Command::None;
     bool help = false;  // --help: of the tool, or of `command` when one is given
+    bool version = false;
 
     bool eeprom = false;  // get, send, verify, defaults: the EEPROM rather than the RAM
     std::string output;   // get: -o FILE ("-": standard output)
-    std::string file;     // send, verify: the parameter file
-    bool force = false;   // send, verify: take a file of another type or version
+    std::string file;     // send, verify: the parameter file; diff: the first
+    std::string file2;    // diff: the second parameter file
+    bool json = false;    // identify, get, verify, diff, freq, ports: one JSON document
+    bool dryRun = false;  // send: show what would change, write nothing
+    bool force = false;   // send, verify: take a file of another type or version, or
+                          // one not read whole
     long count = 0;       // live: stop after this many records (0: no limit)
     double seconds = 0;   // live: stop after this many seconds (0: no limit)
     LiveFormat format = LiveFormat::Csv;
+    LiveTime time = LiveTime::Relative;
 
     // fleet SENSORS COMMAND: the command run on every sensor of the list.
     Command fleetCommand = Command::None;
@@ -58,7 +69,7 @@ inline Command SensorCommand(const Options& o) {
     return o.command == Command::Fleet ? o.fleetCommand : o.command;
 }
 
-enum class ParseStatus { Run, Help, Error };
+enum class ParseStatus { Run, Help, Version, Error };
 
 // Fills `o` from the arguments. Error: `error` says what is wrong.
 ParseStatus ParseArgs(int argc, const char* const* argv, Options& o, std::string& error);
@@ -66,5 +77,9 @@ ParseStatus ParseArgs(int argc, const char* const* argv, Options& o, std::string
 // The help text of the tool (Command::None) or of one command.
 const char* HelpText(Command c);
 const char* CommandName(Command c);
+
+// The candidate closest to `word` by edit distance, when it is close enough
+// to be a typing error of it; "" otherwise.
+std::string Closest(std::string_view word, const std::vector<std::string_view>& candidates);
 
 }  // namespace lq::cli

@@ -3,10 +3,12 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string_view>
 
 #include "cli/file_errors.h"
+#include "cli/json.h"
 #include "cli/live_line.h"
 #include "console/console_loop.h"
 #include "core/session_events.h"
@@ -72,7 +74,13 @@ void ConsoleEvents::ShowLiveRecord(const LiveRecord& r) {
     const double time = app->loop.Timer() - liveStart;
     const int values[7] = {r.R(), r.G(), r.B(), r.X(), r.Y(), r.INT(), r.ColorNo()};
     char line[kLiveLineMax];
-    const size_t n = FormatLiveLine(line, o.format, time, values);
+    char stamp[kLiveStampMax + 1];
+    if (o.time == LiveTime::Iso)
+        FormatUtcStamp(stamp, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    const size_t n =
+        FormatLiveLine(line, o.format, time, values, o.time == LiveTime::Iso ? stamp : nullptr);
     // Flushed per line, so a reader of a pipe sees each record as it comes:
     // the whole line goes out in one write.
     if (std::fwrite(line, 1, n, out_) != n || std::fflush(out_) != 0) {
@@ -121,6 +129,7 @@ int SensorTool::Open(const LinkChoice& link) {
     App& a = impl_->a;
     SessionState& s = a.s;
     CopyText(a.dev.deviceDir, link.deviceDir);
+    a.dev.devicePath = link.tcp ? std::string() : link.device;
     s.link.protocol = link.tcp ? PROTOCOL_TCPIP : PROTOCOL_RS232;
     s.link.comPort = static_cast<uint16_t>(link.tcp ? 1 : link.comPort);
     s.link.baudIndex = static_cast<uint16_t>(link.baudIndex);
@@ -132,7 +141,12 @@ int SensorTool::Open(const LinkChoice& link) {
         InitTCP_IP(a);
     else
         InitRS232(a);
-    if (s.linkResult < 0 || a.dev.failures > 0) return EXIT_LINK;  // the report is printed
+    if (s.linkResult < 0 || a.dev.failures > 0) {
+        // The program's report is printed; the cause follows it.
+        if (!a.dev.failureCause.empty())
+            std::fprintf(impl_->err, "%s\n", a.dev.failureCause.c_str());
+        return EXIT_LINK;
+    }
 
     const int r = IdentifySensor(a, &id_);
     if (r == 0) {
@@ -154,7 +168,7 @@ void SensorTool::Close() {
 // Reads the parameter file with the panel's rules: its questions are
 // answered by `force`; they and the reports go to the error stream as the
 // panel's popups would show them.
-int SensorTool::LoadFile(const std::string& path, bool force) {
+int SensorTool::LoadFile(const std::string& path, bool force, std::vector<std::string>* fallbacks) {
     Impl& m = *impl_;
     const ParameterFileLoad f = LoadParameterFile(path);
     if (f.readResult < 0) {
@@ -171,6 +185,7 @@ int SensorTool::LoadFile(const std::string& path, bool force) {
     }
     m.a.para = f.para;
     m.a.teach = f.teach;
+    if (fallbacks != nullptr) *fallbacks = DefaultedItems(f);
     if (!f.paraReport.empty()) PrintPopup(m.err, kTitleParameterReport, f.paraReport);
     if (!f.teachReport.empty()) PrintPopup(m.err, kTitleParameterReport, f.teachReport);
     return EXIT_OK;
@@ -256,8 +271,9 @@ int SensorTool::Live(const Options& o) {
     if (o.format == LiveFormat::Csv)
         std::fprintf(m.out, "time,R,G,B,X,Y,INT,C-No\n");
     else
-        std::fprintf(m.out, "%10s %6s %6s %6s %6s %6s %6s %5s\n", "time", "R", "G", "B", "X", "Y",
-                     "INT", "C-No");
+        std::fprintf(m.out, "%*s %6s %6s %6s %6s %6s %6s %5s\n",
+                     o.time == LiveTime::Iso ? static_cast<int>(kLiveStampMax) : 10, "time", "R",
+                     "G", "B", "X", "Y", "INT", "C-No");
     std::fflush(m.out);
 
     struct sigaction action {};
@@ -286,11 +302,17 @@ int SensorTool::Live(const Options& o) {
     return ok ? EXIT_OK : EXIT_LINK;
 }
 
-int SensorTool::Freq() {
+int SensorTool::Freq(bool json) {
     App& a = impl_->a;
     if (!GetCycleTime(a)) return EXIT_LINK;
     const double f = a.s.cycleFrequency;
-    std::fprintf(impl_->out, "%.*f Hz\n", CyclePrecision(f), f);
+    if (json) {
+        Json j;
+        j["frequencyHz"] = f;
+        std::fputs(JsonDocument(j).c_str(), impl_->out);
+    } else {
+        std::fprintf(impl_->out, "%.*f Hz\n", CyclePrecision(f), f);
+    }
     return EXIT_OK;
 }
 

@@ -22,12 +22,14 @@ struct App;
 
 namespace lq::cli {
 
-// Where a sensor is: TCP host and port, or a COM number at a baud-rate index.
+// Where a sensor is: TCP host and port, or a COM number or a device path at
+// a baud-rate index.
 struct LinkChoice {
     bool tcp = true;
     std::string host;
     int port = kDefaultTcpPort;
     int comPort = 1;
+    std::string device;  // opened instead of the COM number's device when not empty
     int baudIndex = 4;
     std::string deviceDir = "/dev";
 };
@@ -42,14 +44,18 @@ class SensorTool {
     SensorTool& operator=(const SensorTool&) = delete;
 
     // Opens the link and identifies the sensor (orders 7 and 15). EXIT_OK,
-    // EXIT_LINK, or EXIT_REFUSED for an unsupported sensor.
+    // EXIT_LINK, or EXIT_REFUSED for an unsupported sensor. A link that does
+    // not open is reported with the program's text and a line with the
+    // address and the operating system's reason.
     int Open(const LinkChoice& link);
     const Identification& Id() const { return id_; }
 
     // Reads a parameter file with the panel's rules into the working
     // configuration; `force` answers its questions with YES. EXIT_OK,
-    // EXIT_FILE (unreadable) or EXIT_REFUSED.
-    int LoadFile(const std::string& path, bool force);
+    // EXIT_FILE (unreadable) or EXIT_REFUSED. `fallbacks`, when given,
+    // receives the items that took their fallback value.
+    int LoadFile(const std::string& path, bool force,
+                 std::vector<std::string>* fallbacks = nullptr);
     // The working configuration becomes the connection defaults.
     void LoadDefaults();
     // The working configuration: what Send writes and Verify compares with.
@@ -74,7 +80,8 @@ class SensorTool {
     // Installs a process-wide SIGINT handler while it runs, so it is for the
     // single-sensor tool only, never for a fleet.
     int Live(const Options& o);
-    int Freq();
+    // With `json`, one JSON document instead of the line.
+    int Freq(bool json = false);
 
     void Close();
 

@@ -63,6 +63,7 @@ const char kUsage[] =
     "  --cycle SECONDS     with --preset: present the next taught colour every\n"
     "                      SECONDS (1 to 3600)\n"
     "  --help              this text\n"
+    "  --version           the version\n"
     "Without --tcp or --pty it serves TCP on port 5000.\n"
     "\n"
     "Standard input takes the commands that help lists; among them\n"
@@ -151,6 +152,9 @@ int ParseArgs(int argc, char** argv, Options& o) {
         bool ok = true;
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 2;
+        } else if (a == "--version") {
+            std::printf("lumiquad-sim %s\n", LQ_VERSION);
             return 2;
         } else if (a == "--pty") {
             o.pty = true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/assistant_events.h"
@@ -116,6 +117,12 @@ struct LinkDevices {
     // Where COM numbers are looked up ("/dev" in the program; tests point it
     // at a folder of pseudo-terminal links).
     char deviceDir[256] = {'/', 'd', 'e', 'v', 0};
+    // A serial device named by its path, opened instead of the COM number's
+    // device when not empty (the command-line tool's --device).
+    std::string devicePath;
+    // Why the last opening of the link failed, with its address: "cannot
+    // connect to 127.0.0.1:5099: connection refused"; empty after a success.
+    std::string failureCause;
 
     // The serial port's input queue of 1024 bytes, filled from the descriptor
     // by the port's watch, so that a waiting exchange can block on readiness.

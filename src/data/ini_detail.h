@@ -138,6 +138,9 @@ class FileCalls {
     virtual int Close(int fd);
     virtual int Rename(const std::string& from, const std::string& to);
     virtual int Unlink(const std::string& path);
+    virtual int Flock(int fd, int operation);
+    // Gives the open (unnamed) file `fd` the name `path`.
+    virtual int Link(int fd, const std::string& path);
 };
 FileCalls& SystemFileCalls();
 

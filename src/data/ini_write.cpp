@@ -1,6 +1,8 @@
 // Writing: the text of a document and the safe replacement of the target
 // file through a temporary file in the same directory.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <string_view>
+#include <vector>
 
 #include "data/ini.h"
 #include "data/ini_detail.h"
@@ -111,24 +115,78 @@ int NoTempName(IniFileCause& cause, const std::string& dir) {
     return INI_TOO_MANY_TEMP_FILES;
 }
 
-// Creates the first free "ini$$N.CVI" (N = 0..999) in `dir`. For a missing
-// target this is also the writability probe, so any refusal other than a
-// name in use means the target is not writable.
-int CreateTempFile(FileCalls& fs, const std::string& dir, bool targetExists, std::string* name,
-                   int* fdOut, IniFileCause& cause) {
+// The name of temporary file number `n` in `dir`.
+std::string TempName(const std::string& dir, int n) {
+    return dir + "ini$$" + std::to_string(n) + ".CVI";
+}
+
+// A writer holds a lock on its temporary file for as long as the file has a
+// name; a named one whose lock is free was left by a writer that died.
+// Removes such a file and says so; false for a file in use (or one that is
+// gone or cannot be examined).
+bool RemoveIfStale(FileCalls& fs, const std::string& name) {
+    const int fd = fs.Open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool stale = false;
+    if (fs.Flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // The name must still be this file: a writer that finished may have
+        // renamed it away and another may have taken the name since.
+        struct stat held {};
+        struct stat now {};
+        stale = ::fstat(fd, &held) == 0 && fs.Stat(name, &now) == 0 && S_ISREG(now.st_mode) &&
+                held.st_ino == now.st_ino && held.st_dev == now.st_dev && fs.Unlink(name) == 0;
+    }
+    fs.Close(fd);
+    return stale;
+}
+
+// Removes every stale "ini$$N.CVI" of `dir` (best effort).
+void RemoveStaleTempFiles(FileCalls& fs, const std::string& dir) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n(e->d_name);
+        if (n.size() < 10 || n.size() > 12 || n.substr(0, 5) != "ini$$" ||
+            n.substr(n.size() - 4) != ".CVI")
+            continue;
+        const std::string_view digits = n.substr(5, n.size() - 9);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            names.emplace_back(n);
+    }
+    ::closedir(d);
+    for (const std::string& n : names) RemoveIfStale(fs, dir + n);
+}
+
+// Gives the locked temporary file `fd` the first free "ini$$N.CVI" (N =
+// 0..999) of `dir`; a name left by a dead writer is free. `unnamed`: `fd` is
+// an unnamed file that gets its name here (linked); otherwise the named file
+// is created here and `fd` receives it. For a missing target this is also the
+// writability probe, so any refusal other than a name in use means the
+// target is not writable.
+int NameTempFile(FileCalls& fs, const std::string& dir, bool targetExists, bool unnamed,
+                 std::string* name, int* fd, IniFileCause& cause) {
     int accessRefusals = 0;
     for (int n = 0; n <= 999; ++n) {
-        std::string candidate = dir + "ini$$" + std::to_string(n) + ".CVI";
-        int fd;
+        std::string candidate = TempName(dir, n);
+        int r;
+        int err;
         do {
-            fd = fs.Open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
+            if (unnamed) {
+                r = fs.Link(*fd, candidate);
+            } else {
+                r = fs.Open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (r >= 0) {
+                    *fd = r;
+                    fs.Flock(r, LOCK_EX);
+                }
+            }
+            err = errno;
+        } while (r < 0 && (err == EINTR || (err == EEXIST && RemoveIfStale(fs, candidate))));
+        if (r >= 0) {
             *name = std::move(candidate);
-            *fdOut = fd;
             return INI_OK;
         }
-        const int err = errno;
         if (err == EEXIST) continue;
         if (err == EACCES || err == EPERM) {
             if (++accessRefusals >= 100) return Fail(cause, INI_NOT_WRITABLE, err);
@@ -188,6 +246,20 @@ int FileCalls::Rename(const std::string& from, const std::string& to) {
 int FileCalls::Unlink(const std::string& path) {
     return ::unlink(path.c_str());
 }
+int FileCalls::Flock(int fd, int operation) {
+    int r;
+    do r = ::flock(fd, operation);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+int FileCalls::Link(int fd, const std::string& path) {
+    // Naming an open file by its descriptor alone needs a privilege; the
+    // descriptor's entry under /proc does the same for anyone.
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
 
 FileCalls& SystemFileCalls() {
     static FileCalls calls;  // stateless
@@ -213,15 +285,19 @@ int CheckWritable(const std::string& path, IniFileCause* causeOut, FileCalls& fs
         return Fail(cause, INI_NOT_WRITABLE, errno);
     }
     struct stat st {};
-    for (int n = 0; n <= 999; ++n)
-        if (fs.Stat(dir + "ini$$" + std::to_string(n) + ".CVI", &st) != 0 && errno == ENOENT)
-            return INI_OK;
+    for (int n = 0; n <= 999; ++n) {
+        const std::string name = TempName(dir, n);
+        if ((fs.Stat(name, &st) != 0 && errno == ENOENT) || RemoveIfStale(fs, name)) return INI_OK;
+    }
     return NoTempName(cause, dir);
 }
 
 // Writes `text` to `path` so that the target is at every moment either the
 // old file or the complete new one; a missing target stays missing until the
-// complete new file is renamed to its name.
+// complete new file is renamed to its name. The temporary file is unnamed
+// while it is written and holds its name only from just before the rename,
+// under a lock, so a writer killed at any moment leaves at most a file that
+// the next writer recognizes as stale and removes.
 int ReplaceFile(const std::string& path, std::string_view text, IniFileCause* causeOut,
                 FileCalls& fs) {
     IniFileCause unused;
@@ -231,22 +307,40 @@ int ReplaceFile(const std::string& path, std::string_view text, IniFileCause* ca
     const std::string& dir = target.dir;
 
     std::string tempName;
-    int fd = -1;
-    if (const int r = CreateTempFile(fs, dir, target.exists, &tempName, &fd, cause); r != INI_OK)
-        return r;
+    int fd;
+    do fd = fs.Open(dir.empty() ? "." : dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    const bool unnamed = fd >= 0;
+    if (unnamed) {
+        fs.Flock(fd, LOCK_EX);
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // A file system without unnamed files: the file is named from the start.
+        if (const int r = NameTempFile(fs, dir, target.exists, false, &tempName, &fd, cause);
+            r != INI_OK)
+            return r;
+    } else if (errno == EACCES || errno == EPERM) {
+        return Fail(cause, INI_NOT_WRITABLE, errno);  // the folder takes no new file
+    } else {
+        return Fail(cause, target.exists ? INI_CANNOT_CREATE_TEMP : INI_NOT_WRITABLE, errno);
+    }
 
     // A replaced file keeps its permissions.
     if (target.exists) (void)fs.Fchmod(fd, target.mode);
     int result = WriteAll(fs, fd, text, cause);
     if (result == INI_OK && fs.Fsync(fd) != 0) result = Fail(cause, WriteErrorCode(errno), errno);
+    if (result == INI_OK && unnamed)
+        result = NameTempFile(fs, dir, target.exists, true, &tempName, &fd, cause);
+    // The lock outlives the descriptor whose close reports the write's last
+    // errors: it goes only after the rename.
+    const int lockHolder = result == INI_OK ? ::dup(fd) : -1;
     if (fs.Close(fd) != 0 && result == INI_OK) result = Fail(cause, WriteErrorCode(errno), errno);
     if (result == INI_OK && fs.Rename(tempName, path) != 0)
         result = Fail(cause, INI_IO_ERROR, errno);
-    if (result != INI_OK) {
-        fs.Unlink(tempName);
-        return result;
-    }
+    if (result != INI_OK && !tempName.empty()) fs.Unlink(tempName);
+    if (lockHolder >= 0) ::close(lockHolder);
+    if (result != INI_OK) return result;
     SyncDirectory(fs, dir);
+    RemoveStaleTempFiles(fs, dir);
     return INI_OK;
 }
 

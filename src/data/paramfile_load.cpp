@@ -36,4 +36,20 @@ ParameterFileLoad LoadParameterText(std::string_view text) {
         [&](IniDocument* doc, IniFileCause* cause) { return Ini_ReadFromText(doc, text, cause); });
 }
 
+std::vector<std::string> DefaultedItems(const ParameterFileLoad& load) {
+    // The report lines after the heading name the items.
+    std::vector<std::string> items;
+    for (const std::string* report : {&load.paraReport, &load.teachReport}) {
+        size_t at = report->find("\n\n");
+        if (at == std::string::npos) continue;
+        for (at += 2; at < report->size();) {
+            size_t end = report->find('\n', at);
+            if (end == std::string::npos) end = report->size();
+            if (end > at) items.push_back(report->substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return items;
+}
+
 }  // namespace lq

@@ -51,6 +51,11 @@ struct ParameterFileLoad {
 };
 
 ParameterFileLoad LoadParameterFile(const std::string& path);
+
+// The items of `load` that fell back to default, by the names its reports
+// give them: the parameter words (EXTEACH for EXTERN TEACH), then the teach
+// vectors (TEACH VECTOR n); empty when the file was read whole.
+std::vector<std::string> DefaultedItems(const ParameterFileLoad& load);
 // The same for a parameter file's text held in memory.
 ParameterFileLoad LoadParameterText(std::string_view text);
 

@@ -71,5 +71,9 @@ inline constexpr const char* kTextInvalidOrder =
 inline constexpr const char* kTextCommError =
     "COMMUNICATION ERROR!\nYOU MAY HAVE TO REDUCE BAUDRATE!";
 inline constexpr const char* kTextServerClosed = "SERVER HAS CLOSED CONNECTION!";
+// An error response to a read with a status that has no text of its own
+// (printf format: the status).
+inline constexpr const char* kTextErrorStatus =
+    "ATTENTION! \nSENSOR ANSWERED WITH ERROR STATUS %u!";
 
 }  // namespace lq

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/session_state.h"
 
@@ -66,8 +67,12 @@ int ComWrt(App& a, const uint8_t* buffer, int count);
 // Resolves `host`, connects within `timeoutMs`; returns a connected
 // non-blocking socket (>= 0) or a negative TCP result code.
 // `whileWaiting` runs between short waits for the connection.
+// `reason`, when given, receives the operating system's reason of a failure
+// ("connection refused", "name or service not known").
 int TcpConnect(const char* host, int port, int timeoutMs,
-               const std::function<void()>& whileWaiting = {});
+               const std::function<void()>& whileWaiting = {}, std::string* reason = nullptr);
+// The operating system's text of `err`, starting in lower case.
+std::string SystemReason(int err);
 // A peer may greet a new connection with frames of its own, which answer no
 // request. Drops what arrives until the connection has been quiet for a
 // moment (20 ms, at most 250 ms in all); a close stays to be seen.

@@ -138,7 +138,11 @@ bool ComDevicePath(const char* deviceDir, int comPort, char* out, size_t outSize
 int OpenComConfig(App& a, int comPort, int baud) {
     CloseSerial(a);
     char path[300];
-    if (!ComDevicePath(a.dev.deviceDir, comPort, path, sizeof path)) return kComInvalidPort;
+    if (!a.dev.devicePath.empty()) {
+        CopyText(path, a.dev.devicePath);
+    } else if (!ComDevicePath(a.dev.deviceDir, comPort, path, sizeof path)) {
+        return kComInvalidPort;
+    }
     speed_t speed;
     if (!SpeedOf(baud, speed)) return kComInvalidBaud;
 
@@ -275,11 +279,22 @@ void InitRS232(App& a) {
     a.s.linkResult = OpenComConfig(a, a.s.link.comPort, baud);
     const int openErrno = errno;
     if (a.s.linkResult >= 0) {
+        a.dev.failureCause.clear();
         SetComTime(a, 2.0);
         FlushInQ(a);
         FlushOutQ(a);
         return;  // handshake is off from the line settings
     }
+    char path[300];
+    if (!a.dev.devicePath.empty())
+        CopyText(path, a.dev.devicePath);
+    else if (!ComDevicePath(a.dev.deviceDir, a.s.link.comPort, path, sizeof path))
+        std::snprintf(path, sizeof path, "COM %d", a.s.link.comPort);
+    a.dev.failureCause =
+        std::string("cannot open ") + path + ": " +
+        (a.s.linkResult == kComInvalidPort                     ? "no device is mapped to it"
+         : a.s.linkResult == kComInvalidBaud && openErrno == 0 ? "baud rate not supported"
+                                                               : SystemReason(openErrno));
     const char* text = Rs232ErrorText(a.s.linkResult);
     if (const char* hint = Rs232PermissionHint(a.s.linkResult, openErrno)) {
         std::snprintf(a.s.statusText, sizeof a.s.statusText, "%s\n%s", text, hint);

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "core/event_loop.h"
 #include "link/link.h"
@@ -103,9 +105,18 @@ void SettleNewConnection(int fd) {
     }
 }
 
-int TcpConnect(const char* host, int port, int timeoutMs,
-               const std::function<void()>& whileWaiting) {
-    if (port <= 0 || port > 65535) return kTcpInvalidParameter;
+std::string SystemReason(int err) {
+    std::string text = std::strerror(err);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] += 'a' - 'A';
+    return text;
+}
+
+int TcpConnect(const char* host, int port, int timeoutMs, const std::function<void()>& whileWaiting,
+               std::string* reason) {
+    if (port <= 0 || port > 65535) {
+        if (reason) *reason = "invalid port";
+        return kTcpInvalidParameter;
+    }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     char service[8];
     std::snprintf(service, sizeof service, "%d", port);
@@ -115,7 +126,14 @@ int TcpConnect(const char* host, int port, int timeoutMs,
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const int gai = getaddrinfo(host, service, &hints, &list);
-    if (gai != 0) return TcpCodeOfGaiError(gai);
+    if (gai != 0) {
+        if (reason) {
+            *reason = gai == EAI_SYSTEM ? SystemReason(errno) : gai_strerror(gai);
+            if (!reason->empty() && (*reason)[0] >= 'A' && (*reason)[0] <= 'Z')
+                (*reason)[0] += 'a' - 'A';
+        }
+        return TcpCodeOfGaiError(gai);
+    }
 
     int lastErr = ETIMEDOUT;
     int result = -1;
@@ -139,6 +157,7 @@ int TcpConnect(const char* host, int port, int timeoutMs,
         }
     }
     freeaddrinfo(list);
+    if (result < 0 && reason) *reason = SystemReason(lastErr);
     return result >= 0 ? result : TcpCodeOfErrno(lastErr);
 }
 
@@ -190,15 +209,21 @@ void InitTCP_IP(App& a) {
     if (a.s.tcpOpen) DisconnectFromTCPServer(a);
     CloseTcpSocket(a);
     a.events->Waiting(true);
-    const int r =
-        TcpConnect(a.s.link.host, a.s.link.tcpPort, 5000, [&a] { a.loop.RepaintWhileBlocked(); });
+    std::string reason;
+    const int r = TcpConnect(
+        a.s.link.host, a.s.link.tcpPort, 5000, [&a] { a.loop.RepaintWhileBlocked(); }, &reason);
     a.events->Waiting(false);
     if (r >= 0) {
+        a.dev.failureCause.clear();
         SettleNewConnection(r);
         a.s.linkResult = 0;
         AdoptTcpSocket(a, r);
         return;
     }
+    const std::string host(a.s.link.host);
+    const bool v6 = host.find(':') != std::string::npos;
+    a.dev.failureCause = "cannot connect to " + (v6 ? "[" + host + "]" : host) + ":" +
+                         std::to_string(a.s.link.tcpPort) + ": " + reason;
     a.s.linkResult = r;
     ReportFailure(a, TcpErrorText(r));
     a.s.tcpOpen = 0;

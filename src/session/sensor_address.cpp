@@ -128,13 +128,20 @@ bool ParseTcp(const std::vector<std::string_view>& w, SensorAddress& out, std::s
     return true;
 }
 
-bool ParseCom(const std::vector<std::string_view>& w, SensorAddress& out, std::string& error) {
+// "com N [BAUD]", or with `serial` "serial PATH [BAUD]".
+bool ParseCom(const std::vector<std::string_view>& w, SensorAddress& out, std::string& error,
+              bool serial = false) {
     if (w.size() < 2 || w.size() > 3) {
-        error = "expected 'com N [BAUD]'";
+        error = serial ? "expected 'serial PATH [BAUD]'" : "expected 'com N [BAUD]'";
         return false;
     }
     int port = 0;
-    if (!ParseNumber(w[1], port) || port < 1 || port > 256) {
+    if (serial) {
+        if (w[1].size() > 255) {
+            error = "device path longer than 255 characters";
+            return false;
+        }
+    } else if (!ParseNumber(w[1], port) || port < 1 || port > 256) {
         error = "invalid COM port '" + std::string(w[1]) + "' (1 to 256)";
         return false;
     }
@@ -153,8 +160,9 @@ bool ParseCom(const std::vector<std::string_view>& w, SensorAddress& out, std::s
         }
     }
     out = SensorAddress{};
-    out.kind = SensorAddress::Kind::Com;
+    out.kind = serial ? SensorAddress::Kind::Serial : SensorAddress::Kind::Com;
     out.comPort = port;
+    if (serial) out.device = std::string(w[1]);
     out.baud = baud;
     out.baudIndex = index;
     return true;
@@ -170,14 +178,17 @@ bool ParseSensorAddress(std::string_view text, SensorAddress& out, std::string& 
     }
     if (EqualsNoCase(w[0], "tcp")) return ParseTcp(w, out, error);
     if (EqualsNoCase(w[0], "com")) return ParseCom(w, out, error);
-    error =
-        "unknown link '" + std::string(w[0]) + "': expected 'tcp HOST[:PORT]' or 'com N [BAUD]'";
+    if (EqualsNoCase(w[0], "serial")) return ParseCom(w, out, error, true);
+    error = "unknown link '" + std::string(w[0]) +
+            "': expected 'tcp HOST[:PORT]', 'com N [BAUD]' or 'serial PATH [BAUD]'";
     return false;
 }
 
 std::string FormatSensorAddress(const SensorAddress& out) {
     if (out.kind == SensorAddress::Kind::Com)
         return "com " + std::to_string(out.comPort) + " " + std::to_string(out.baud);
+    if (out.kind == SensorAddress::Kind::Serial)
+        return "serial " + out.device + " " + std::to_string(out.baud);
     const bool v6 = out.host.find(':') != std::string::npos;
     return "tcp " + (v6 ? "[" + out.host + "]" : out.host) + ":" + std::to_string(out.tcpPort);
 }

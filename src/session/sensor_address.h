@@ -1,7 +1,8 @@
 // The address of one sensor as a line of text, shared by every front end that
 // keeps a list of sensors: "tcp HOST[:PORT]" (IPv6 hosts in brackets, port
-// 5000 when none is given) or "com N [BAUD]" (N from 1 to 256, one of the
-// link's baud rates, 115200 when none is given). Pure text handling: no link
+// 5000 when none is given), "com N [BAUD]" (N from 1 to 256, one of the
+// link's baud rates, 115200 when none is given) or "serial PATH [BAUD]" (a
+// serial device by its path, such as a /dev/serial/by-id name). Pure text handling: no link
 // is opened here.
 #pragma once
 
@@ -11,13 +12,14 @@
 namespace lq {
 
 struct SensorAddress {
-    enum class Kind { Tcp, Com };
+    enum class Kind { Tcp, Com, Serial };
     Kind kind = Kind::Tcp;
     std::string host;    // Tcp: name or address, without brackets
     int tcpPort = 5000;  // Tcp
     int comPort = 0;     // Com: 1 ... 256
-    int baud = 115200;   // Com
-    int baudIndex = 4;   // Com: index into the link's baud-rate table
+    std::string device;  // Serial: the device's path
+    int baud = 115200;   // Com, Serial
+    int baudIndex = 4;   // Com, Serial: index into the link's baud-rate table
 };
 
 // Parses `text` (blanks around the words are ignored, the keyword's case is
@@ -26,7 +28,7 @@ struct SensorAddress {
 bool ParseSensorAddress(std::string_view text, SensorAddress& out, std::string& error);
 
 // The canonical text of an address ("tcp 127.0.0.1:5000", "tcp [::1]:5000",
-// "com 3 115200"); parsing it gives the same address.
+// "com 3 115200", "serial /dev/ttyAMA0 115200"); parsing it gives the same address.
 std::string FormatSensorAddress(const SensorAddress& out);
 
 }  // namespace lq

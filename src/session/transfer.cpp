@@ -39,6 +39,14 @@ int WriteToRam(App& a, uint16_t argument, uint16_t bytes) {
 bool ReadRecord(App& a, uint16_t argument, uint16_t bytes) {
     FillTxBuf(a, ORDER_READ, argument, 0);
     if (DataExchange(a, kHeaderSize) != 1) return false;
+    if (a.s.respOrder == ORDER_ERROR) {
+        // Statuses 1 and 2 have failed the exchange with their own texts; any
+        // other error response carries no record either, whatever its length.
+        std::snprintf(a.s.statusText, sizeof a.s.statusText, kTextErrorStatus,
+                      static_cast<unsigned>(a.s.respStatus));
+        ReportFailure(a, a.s.statusText);
+        return false;
+    }
     if (a.s.respLength == bytes) return true;
     ReportFailure(a, kTextBadHeader);
     return false;

@@ -93,15 +93,26 @@ TEST(Commands, WellFormedPayloads) {
     EXPECT_TRUE(c.messages.empty());
 }
 
-TEST(Commands, ParameterFileWithGapsFallsBackAndSaysSo) {
+TEST(Commands, ParameterFileWithGapsIsSentOnlyWhenForcedAndSaysSo) {
     Command c;
     std::string error;
     const std::string text =
         "[GENERAL INFO]\r\nFILE TYPE: = \"Parameter File\"\r\nKELVO VERSION: = \"LUMIQUAD TALVERN "
         "Kelvo V1.2\"\r\n"
         "[PARAMETER]\r\nPOWER = 321\r\n";
+    // Not read whole: refused with the items, unless forced.
+    Json refused = Json::object();
+    refused["file"] = ProgramText(text);
+    EXPECT_FALSE(ParseCommand(CommandKind::Send, WriteJson(refused), c, error));
+    EXPECT_EQ(error.rfind("the file was not read whole; these items would be sent as their "
+                          "defaults: POWER MODE, AVERAGE,",
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find("TEACH VECTOR 63 (force sends it anyway)"), std::string::npos) << error;
     Json file = Json::object();
     file["file"] = ProgramText(text);
+    file["force"] = true;
     ASSERT_TRUE(ParseCommand(CommandKind::Send, WriteJson(file), c, error)) << error;
     EXPECT_EQ(c.para[POWER], 321);
     ASSERT_EQ(c.messages.size(), 2u);

@@ -115,5 +115,34 @@ TEST_F(SensorLinkTest, AnUnsupportedSensorFailsWithTheProgramsMessage) {
     EXPECT_EQ(o.messages[0], o.failure);
 }
 
+// A link that does not open: the program's text, then the address and the
+// system's reason; a serial address opens its device by path.
+TEST(SensorLinkAddress, FailuresNameTheCauseAndSerialPathsOpen) {
+    int port = 0;
+    {
+        lqsim::Sensor gone;
+        lqsim::TcpServer server(gone);
+        ASSERT_TRUE(server.Start());
+        port = server.Port();
+    }
+    SensorAddress address;
+    std::string error;
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(ParseSensorAddress("tcp " + host, address, error)) << error;
+    SensorIdentity id;
+    Outcome o = SensorLink(address).Connect(id);
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.failure, std::string(TcpErrorText(-4)) + "\ncannot connect to " + host +
+                             ": connection refused");
+
+    lqsim::Sensor sensor;
+    lqsim::PtyServer pty(sensor);
+    ASSERT_TRUE(pty.Start());
+    ASSERT_TRUE(ParseSensorAddress("serial " + pty.SlavePath() + " 921600", address, error));
+    o = SensorLink(address).Connect(id);
+    EXPECT_FALSE(o.failed) << o.failure;
+    EXPECT_EQ(id.model, "LUMIQUAD QX V1.");
+}
+
 }  // namespace
 }  // namespace lq::bridge

@@ -18,6 +18,7 @@
 #include "sim/simulator.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/cli_sim.h"
+#include "tests/data/ini_test_util.h"
 
 namespace lq::test {
 namespace {
@@ -64,13 +65,11 @@ TEST_F(CliFiles, SendNamesWhatIsWrongWithItsFile) {
 }
 
 TEST_F(CliFiles, GetRefusesAnOutputItCannotKeepBeforeTalkingToTheSensor) {
+    // A folder whose every temporary name is held by a live writer.
     const std::string full = dir.File("full");
     fs::create_directory(full);
-    for (int n = 0; n <= 999; ++n) {
-        std::FILE* f = std::fopen((full + "/ini$$" + std::to_string(n) + ".CVI").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
-    }
+    ini_test::HeldFiles held;
+    for (int n = 0; n <= 999; ++n) held.Hold(full + "/ini$$" + std::to_string(n) + ".CVI");
     struct Case {
         std::string output;
         std::string words;

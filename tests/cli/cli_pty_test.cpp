@@ -91,21 +91,28 @@ TEST(CliSerialPermission, RefusedDeviceNamesTheDialoutGroup) {
     const std::string node = dir.File("ttyS1");  // COM2
     std::ofstream(node) << "";
     ASSERT_EQ(chmod(node.c_str(), 0), 0);
+    // The dropped user runs a copy in the test's own folder: the checkout
+    // may lie below folders only root may enter.
+    const std::string tool = dir.File("lumiquad-cli");
+    std::filesystem::copy_file(CliPath(), tool);
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     const std::string errPath = dir.File("stderr");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || dup2(fd, 2) < 0 || !DropRootRights()) _exit(100);
-        execl(CliPath(), CliPath(), "--com", "2", "--device-dir", dir.path().c_str(), "identify",
-              static_cast<char*>(nullptr));
+        execl(tool.c_str(), tool.c_str(), "--com", "2", "--device-dir", dir.path().c_str(),
+              "identify", static_cast<char*>(nullptr));
         _exit(101);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(1, WEXITSTATUS(status));
-    EXPECT_EQ(std::string("Cannot open port\n") + kTextDialoutHint + "\n", ReadWhole(errPath));
+    EXPECT_EQ(std::string("Cannot open port\n") + kTextDialoutHint + "\ncannot open " + node +
+                  ": permission denied\n",
+              ReadWhole(errPath));
 }
 
 }  // namespace

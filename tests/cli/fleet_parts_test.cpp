@@ -105,13 +105,15 @@ TEST(Json, QuotesControlCharactersAndConvertsTheCodePage) {
     // Windows-1252: 0x80 euro sign, 0xE4 a-umlaut, 0x81 undefined.
     EXPECT_EQ("\"\xE2\x82\xAC \xC3\xA4 \xEF\xBF\xBD\"", JsonQuote("\x80 \xE4 \x81"));
 
-    JsonWriter w;
-    w.BeginObject().Key("n").Int(-3).Key("v").BeginArray().EndArray().Key("x").Double(0.5);
-    w.Key("o").BeginObject().Key("b").Bool(true).Key("z").Null().EndObject().EndObject();
+    Json w;
+    w["n"] = -3;
+    w["v"] = Json::array();
+    w["x"] = Seconds(0.5004);
+    w["o"] = {{"b", true}, {"z", nullptr}};
     EXPECT_EQ(
-        "{\n  \"n\": -3,\n  \"v\": [],\n  \"x\": 0.500,\n  \"o\": {\n    \"b\": true,\n"
+        "{\n  \"n\": -3,\n  \"v\": [],\n  \"x\": 0.5,\n  \"o\": {\n    \"b\": true,\n"
         "    \"z\": null\n  }\n}\n",
-        w.Text());
+        JsonDocument(w));
 }
 
 ParseStatus Parse(std::vector<const char*> args, Options& o, std::string& error) {

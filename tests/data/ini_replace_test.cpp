@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -204,9 +205,11 @@ TEST_F(IniReplace, AFailureAtAnyStepKeepsTheTargetAndItsCode) {
 
 TEST_F(IniReplace, CausesOfRefusalsBeforeAnyWrite) {
     ASSERT_EQ(::mkdir(Path("adir").c_str(), 0755), 0);
-    // A folder whose every temporary name is taken.
+    // A folder whose every temporary name is taken by a live writer, which
+    // holds a lock on its file.
     ASSERT_EQ(::mkdir(Path("full").c_str(), 0755), 0);
-    for (int n = 0; n <= 999; ++n) WriteBytes(Path("full/ini$$" + std::to_string(n) + ".CVI"), "");
+    ini_test::HeldFiles held;
+    for (int n = 0; n <= 999; ++n) held.Hold(Path("full/ini$$" + std::to_string(n) + ".CVI"));
     struct Case {
         std::string target;
         int result;
@@ -238,6 +241,25 @@ TEST_F(IniReplace, CausesOfRefusalsBeforeAnyWrite) {
         EXPECT_EQ(cause.folder, c.folder);
     }
     EXPECT_FALSE(Exists(Path("full/p.ini")));
+}
+
+// Temporary files of writers that died (no lock held) neither block a write
+// nor outlive it; one still held by a live writer is left alone.
+TEST_F(IniReplace, FilesOfDeadWritersGiveWayAndGo) {
+    ASSERT_EQ(::mkdir(Path("f").c_str(), 0755), 0);
+    for (int n = 0; n <= 999; ++n) WriteBytes(Path("f/ini$$" + std::to_string(n) + ".CVI"), "x");
+    ini_test::HeldFiles live;
+    live.Hold(Path("f/ini$$500.CVI"), "x");
+    EXPECT_EQ(Ini_CheckWritable(Path("f/p.ini"), nullptr), INI_OK);
+    for (int round = 0; round < 2; ++round) {
+        IniHandle doc = Ini_NewHandle();
+        Ini_PutInt(doc.get(), "S", "A", round);
+        ASSERT_EQ(Ini_WriteToFile(doc.get(), Path("f/p.ini"), nullptr), INI_OK);
+        std::vector<std::string> names = ListDir(Path("f"));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"ini$$500.CVI", "p.ini"}));
+    }
+    EXPECT_EQ(ReadBytes(Path("f/p.ini")), "[S]\r\nA = 1\r\n\r\n");
 }
 
 TEST_F(IniReplace, TheCheckOfAWritableTargetLeavesNothingBehind) {

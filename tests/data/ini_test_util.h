@@ -3,7 +3,10 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +53,36 @@ inline std::vector<std::string> ListDir(const std::string& dir) {
     }
     return names;
 }
+
+// Temporary files of writers still at work: a live writer keeps its file
+// locked, so each file is written and then held locked until this goes.
+class HeldFiles {
+  public:
+    HeldFiles() {
+        // A thousand of them need more descriptors than a shell's default.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 1100 &&
+            files.rlim_max >= 1100) {
+            files.rlim_cur = 1100;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
+    ~HeldFiles() {
+        for (const int fd : fds_) ::close(fd);
+    }
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+    void Hold(const std::string& path, const std::string& bytes = "") {
+        WriteBytes(path, bytes);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path << ": descriptor limit too low";
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        fds_.push_back(fd);
+    }
+
+  private:
+    std::vector<int> fds_;
+};
 
 // A fresh directory per test, removed with its contents afterwards.
 class IniFileTest : public ::testing::Test {

@@ -245,10 +245,12 @@ TEST_F(IniWriteFile, LargeDocumentGoesThroughInPieces) {
 }
 
 TEST_F(IniWriteFile, TakesTheFirstFreeTemporaryName) {
-    // Names that exist are skipped; the one taken is gone after the rename.
-    WriteBytes(Path("ini$$0.CVI"), "keep 0");
-    WriteBytes(Path("ini$$1.CVI"), "keep 1");
-    WriteBytes(Path("ini$$3.CVI"), "keep 3");
+    // Names in use by live writers are skipped; the one taken is gone after
+    // the rename.
+    ini_test::HeldFiles held;
+    held.Hold(Path("ini$$0.CVI"), "keep 0");
+    held.Hold(Path("ini$$1.CVI"), "keep 1");
+    held.Hold(Path("ini$$3.CVI"), "keep 3");
     IniHandle doc = SmallDocument();
     ASSERT_EQ(Ini_WriteToFile(doc.get(), Path("p.ini")), 0);
     EXPECT_EQ(ReadBytes(Path("ini$$0.CVI")), "keep 0");
@@ -259,7 +261,8 @@ TEST_F(IniWriteFile, TakesTheFirstFreeTemporaryName) {
 }
 
 TEST_F(IniWriteFile, AllTemporaryNamesInUseLeavesTheOldFile) {
-    for (int n = 0; n <= 999; ++n) WriteBytes(Path("ini$$" + std::to_string(n) + ".CVI"), "");
+    ini_test::HeldFiles held;
+    for (int n = 0; n <= 999; ++n) held.Hold(Path("ini$$" + std::to_string(n) + ".CVI"));
     const std::string target = Path("p.ini");
     WriteBytes(target, "old");
     IniHandle doc = SmallDocument();

@@ -27,6 +27,7 @@ class ScriptPeer {
         uint16_t status = 0;
         std::vector<uint8_t> data;
         bool silent = false;  // no answer at all
+        int order = -1;       // the answer's order byte, when not the request's
     };
 
     ScriptPeer() {
@@ -111,8 +112,8 @@ class ScriptPeer {
                 if (answer.silent) continue;
                 std::vector<uint8_t> frame(8 + answer.data.size());
                 std::copy(answer.data.begin(), answer.data.end(), frame.begin() + 8);
-                BuildFrameHeader(frame.data(), order, answer.status,
-                                 static_cast<uint16_t>(answer.data.size()));
+                BuildFrameHeader(frame.data(), answer.order >= 0 ? answer.order : order,
+                                 answer.status, static_cast<uint16_t>(answer.data.size()));
                 if (::write(fd, frame.data(), frame.size()) < 0) break;
             }
             ::close(fd);

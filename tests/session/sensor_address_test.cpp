@@ -33,6 +33,9 @@ TEST(SensorAddress, AcceptedAddresses) {
         {"Com 256 9600", K::Com, "", 5000, 256, 9600, 0, "com 256 9600"},
         {"com 7 921600", K::Com, "", 5000, 7, 921600, 7, "com 7 921600"},
         {"com 3 230400", K::Com, "", 5000, 3, 230400, 5, "com 3 230400"},
+        {"serial /dev/serial/by-id/usb-FTDI_A1", K::Serial, "", 5000, 0, 115200, 4,
+         "serial /dev/serial/by-id/usb-FTDI_A1 115200"},
+        {"SERIAL /dev/ttyAMA0 9600", K::Serial, "", 5000, 0, 9600, 0, "serial /dev/ttyAMA0 9600"},
     };
     for (const Good& c : cases) {
         SensorAddress s;
@@ -85,6 +88,8 @@ TEST(SensorAddress, RefusedAddressesSayWhyAndLeaveTheSpecAlone) {
         {"com 3 12345", "invalid baud rate '12345'"},
         {"com 3 fast", "invalid baud rate 'fast'"},
         {"com 3 9600 8N1", "expected 'com N [BAUD]'"},
+        {"serial", "expected 'serial PATH [BAUD]'"},
+        {"serial /dev/ttyS0 fast", "invalid baud rate 'fast'"},
     };
     for (const Bad& c : cases) {
         SensorAddress s;

@@ -7,6 +7,7 @@
 #include "data/para.h"
 #include "session/session.h"
 #include "tests/session/fixture.h"
+#include "tests/session/script_peer.h"
 
 namespace lq::test {
 namespace {
@@ -124,6 +125,46 @@ TEST_F(TransferTest, FailedReadKeepsWhatWasCopiedAndShowsNothing) {
     EXPECT_EQ(ui.GetTableCellVal(a.s.tpAssist, GRID_CTT, MakePoint(1, 1)), 5);
     EXPECT_EQ(a.s.connected, 0);
     EXPECT_FALSE(Dimmed(a.s.mainPanel, BUTTON_GET));  // released whatever the outcome
+}
+
+// An error response (order 0) to a read is judged by its status: 1 and 2
+// keep their texts, any other status fails the read too; nothing of the
+// response is copied, whatever length it announces.
+TEST_F(TransferTest, ErrorResponseToAReadCopiesNothing) {
+    struct Case {
+        uint16_t status;
+        size_t length;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, 0, kTextInvalidOrder},
+        {2, 0, kTextCommError},
+        {3, 52, "ATTENTION! \nSENSOR ANSWERED WITH ERROR STATUS 3!"},
+        {3, 0, "ATTENTION! \nSENSOR ANSWERED WITH ERROR STATUS 3!"},
+        {200, 52, "ATTENTION! \nSENSOR ANSWERED WITH ERROR STATUS 200!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        ScriptPeer peer;
+        ScriptPeer::Answer error;
+        error.order = 0;
+        error.status = c.status;
+        error.data.assign(c.length, 0x11);
+        peer.Set(2, error);
+        a.s.link.protocol = PROTOCOL_TCPIP;
+        CopyText(a.s.link.host, "127.0.0.1");
+        a.s.link.tcpPort = peer.Port();
+        InitTCP_IP(a);
+        ASSERT_EQ(a.s.tcpOpen, 1);
+        a.s.transferTarget = TARGET_FILE;
+        LoadDefaultParaValues(a.para, a.teach, 1);
+        const ParaBlock before = a.para;
+        EXPECT_FALSE(GetPara(a).ok);
+        EXPECT_EQ(a.para.w, before.w);
+        EXPECT_EQ(std::string(a.s.statusText), c.text);
+        EXPECT_EQ(peer.Orders(), std::vector<int>{2});  // the teach table is not asked for
+        if (a.s.tcpOpen != 0) DisconnectFromTCPServer(a);
+    }
 }
 
 }  // namespace
