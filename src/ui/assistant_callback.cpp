@@ -6,9 +6,7 @@
 
 namespace lq {
 
-int CBF_ButtonStart(int panel, int control, int event, void* callbackData, int eventData1,
-                    int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
+int CBF_ButtonStart(int, int, int event, void* callbackData, int, int) {
     if (event == EVENT_COMMIT) {
         App& a = *static_cast<App*>(callbackData);
         SetButtonsDimmed(a, 0, 1);
@@ -16,7 +14,7 @@ int CBF_ButtonStart(int panel, int control, int event, void* callbackData, int e
         SetButtonsDimmed(a, 0, 0);
         return 0;
     }
-    HandleHelp(callbackData, event, "CBF_ButtonStart");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 

@@ -20,8 +20,7 @@ App& AppOf(void* callbackData) {
 
 }  // namespace
 
-int CBF_MAINP(int panel, int event, void* callbackData, int eventData1, int eventData2) {
-    (void)eventData1, (void)eventData2;
+int CBF_MAINP(int panel, int event, void* callbackData, int, int) {
     App& a = AppOf(callbackData);
     switch (event) {
         case EVENT_CLOSE:
@@ -42,15 +41,12 @@ int CBF_MAINP(int panel, int event, void* callbackData, int eventData1, int even
     return 0;
 }
 
-int CBF_DATAP(int panel, int event, void* callbackData, int eventData1, int eventData2) {
-    (void)panel, (void)event, (void)callbackData, (void)eventData1, (void)eventData2;
+int CBF_DATAP(int, int, void*, int, int) {
     return 0;
 }
 
-int CBF_TabMain1(int panel, int control, int event, void* callbackData, int eventData1,
-                 int eventData2) {
-    (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_TabMain1")) return 0;
+int CBF_TabMain1(int panel, int control, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event != EVENT_ACTIVE_TAB_CHANGE) return 0;
     App& a = AppOf(callbackData);
     const int page = a.ui->GetActiveTabPage(panel, control);
@@ -63,10 +59,8 @@ int CBF_TabMain1(int panel, int control, int event, void* callbackData, int even
     return 0;
 }
 
-int CBF_ButtonSelectMem(int panel, int control, int event, void* callbackData, int eventData1,
-                        int eventData2) {
-    (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_ButtonSelectMem")) return 0;
+int CBF_ButtonSelectMem(int panel, int control, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event != EVENT_VAL_CHANGED) return 0;
     App& a = AppOf(callbackData);
     // The clicked button always ends up on, also when it already was.
@@ -82,19 +76,15 @@ int CBF_ButtonSelectMem(int panel, int control, int event, void* callbackData, i
     return 0;
 }
 
-int CBF_EditSelectLanguage(int panel, int control, int event, void* callbackData, int eventData1,
-                           int eventData2) {
-    (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_EditSelectLanguage")) return 0;
+int CBF_EditSelectLanguage(int panel, int control, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
     a.s.language = a.ui->GetCtrlValInt(panel, control);
     return 0;
 }
 
-int CBF_DispStatus(int panel, int control, int event, void* callbackData, int eventData1,
-                   int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
+int CBF_DispStatus(int, int, int event, void* callbackData, int, int) {
     if (event != EVENT_RIGHT_DOUBLE_CLICK) return 0;
     App& a = AppOf(callbackData);
     a.ui->ResetTextBox(a.s.tpConnect, EDIT_TEXT_BOX_STATUS, "");
@@ -103,42 +93,42 @@ int CBF_DispStatus(int panel, int control, int event, void* callbackData, int ev
 
 // The controls that only show their help.
 int CBF_EditAverage(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_EditAverage");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 
 int CBF_DispScanFreq(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_DispScanFreq");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 
 int CBF_DispX(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_DispX");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 
 int CBF_DispY(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_DispY");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 
 int CBF_DispINT(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_DispINT");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 
 int CBF_DispRGB(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_DispRGB");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 
 int CBF_DispCOL(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_DispCOL");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 
 int CBF_Graph3D(int, int, int event, void* callbackData, int, int) {
-    HandleHelp(callbackData, event, "CBF_Graph3D");
+    HandleHelp(callbackData, event, __func__);
     return 0;
 }
 

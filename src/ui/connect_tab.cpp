@@ -74,10 +74,8 @@ void InitConnectPanel(App& a) {
     ui.SetCtrlVisible(p, STRING_PORT_NUMBER, tcp);
 }
 
-int CBF_EditCommunicationProtocol(int panel, int control, int event, void* callbackData,
-                                  int eventData1, int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_EditCommunicationProtocol")) return 0;
+int CBF_EditCommunicationProtocol(int, int, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
     InitConnectPanel(a);
@@ -85,26 +83,20 @@ int CBF_EditCommunicationProtocol(int panel, int control, int event, void* callb
     return 0;
 }
 
-int CBF_EditSelectComPort(int panel, int control, int event, void* callbackData, int eventData1,
-                          int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_EditSelectComPort")) return 0;
+int CBF_EditSelectComPort(int, int, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event == EVENT_COMMIT) DimAccept(AppOf(callbackData));
     return 0;
 }
 
-int CBF_EditSelectBaudrate(int panel, int control, int event, void* callbackData, int eventData1,
-                           int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_EditSelectBaudrate")) return 0;
+int CBF_EditSelectBaudrate(int, int, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event == EVENT_COMMIT) DimAccept(AppOf(callbackData));
     return 0;
 }
 
-int CBF_StringIpAdress(int panel, int control, int event, void* callbackData, int eventData1,
-                       int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_StringIpAdress")) return 0;
+int CBF_StringIpAdress(int, int, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
     DimAccept(a);
@@ -112,26 +104,20 @@ int CBF_StringIpAdress(int panel, int control, int event, void* callbackData, in
     return 0;
 }
 
-int CBF_StringPortNumber(int panel, int control, int event, void* callbackData, int eventData1,
-                         int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_StringPortNumber")) return 0;
+int CBF_StringPortNumber(int, int, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event == EVENT_COMMIT) DimAccept(AppOf(callbackData));
     return 0;
 }
 
-int CBF_ButtonFindComPorts(int panel, int control, int event, void* callbackData, int eventData1,
-                           int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_ButtonFindComPorts")) return 0;
+int CBF_ButtonFindComPorts(int, int, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event == EVENT_COMMIT) ListComPorts(AppOf(callbackData));
     return 0;
 }
 
-int CBF_ButtonAccept(int panel, int control, int event, void* callbackData, int eventData1,
-                     int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (HandleHelp(callbackData, event, "CBF_ButtonAccept")) return 0;
+int CBF_ButtonAccept(int, int, int event, void* callbackData, int, int) {
+    if (HandleHelp(callbackData, event, __func__)) return 0;
     if (event != EVENT_COMMIT) return 0;
     App& a = AppOf(callbackData);
     StorePanelSettings(a);

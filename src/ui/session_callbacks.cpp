@@ -24,10 +24,8 @@ bool IsCommit(void* callbackData, int event, const char* name) {
 
 }  // namespace
 
-int CBF_ButtonSend(int panel, int control, int event, void* callbackData, int eventData1,
-                   int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (!IsCommit(callbackData, event, "CBF_ButtonSend")) return 0;
+int CBF_ButtonSend(int, int, int event, void* callbackData, int, int) {
+    if (!IsCommit(callbackData, event, __func__)) return 0;
     App& a = AppOf(callbackData);
     // The ring's value goes into the block for every target, also when deferred.
     a.para[AVERAGE] = static_cast<uint16_t>(a.ui->GetCtrlValInt(a.s.mainPanel, EDIT_AVERAGE));
@@ -43,10 +41,8 @@ int CBF_ButtonSend(int panel, int control, int event, void* callbackData, int ev
     return 0;
 }
 
-int CBF_ButtonGet(int panel, int control, int event, void* callbackData, int eventData1,
-                  int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (!IsCommit(callbackData, event, "CBF_ButtonGet")) return 0;
+int CBF_ButtonGet(int, int, int event, void* callbackData, int, int) {
+    if (!IsCommit(callbackData, event, __func__)) return 0;
     App& a = AppOf(callbackData);
     if (a.s.transferTarget == TARGET_FILE) {
         ReadParaFromFile(a);
@@ -60,10 +56,8 @@ int CBF_ButtonGet(int panel, int control, int event, void* callbackData, int eve
     return 0;
 }
 
-int CBF_ButtonGo(int panel, int control, int event, void* callbackData, int eventData1,
-                 int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (!IsCommit(callbackData, event, "CBF_ButtonGo")) return 0;
+int CBF_ButtonGo(int, int, int event, void* callbackData, int, int) {
+    if (!IsCommit(callbackData, event, __func__)) return 0;
     App& a = AppOf(callbackData);
     SetButtonsDimmed(a, 1, 1);  // SEND, GET and the memory choice stay usable
     InitGraphs(a);
@@ -72,18 +66,14 @@ int CBF_ButtonGo(int panel, int control, int event, void* callbackData, int even
     return 0;
 }
 
-int CBF_ButtonStop(int panel, int control, int event, void* callbackData, int eventData1,
-                   int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (!IsCommit(callbackData, event, "CBF_ButtonStop")) return 0;
+int CBF_ButtonStop(int, int, int event, void* callbackData, int, int) {
+    if (!IsCommit(callbackData, event, __func__)) return 0;
     AppOf(callbackData).s.running = 0;
     return 0;
 }
 
-int CBF_ButtonFREQ(int panel, int control, int event, void* callbackData, int eventData1,
-                   int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (!IsCommit(callbackData, event, "CBF_ButtonFREQ")) return 0;
+int CBF_ButtonFREQ(int, int, int event, void* callbackData, int, int) {
+    if (!IsCommit(callbackData, event, __func__)) return 0;
     App& a = AppOf(callbackData);
     SetButtonsDimmed(a, 0, 1);
     GetCycleTime(a);
@@ -91,10 +81,8 @@ int CBF_ButtonFREQ(int panel, int control, int event, void* callbackData, int ev
     return 0;
 }
 
-int CBF_ButtonTryToConnect(int panel, int control, int event, void* callbackData, int eventData1,
-                           int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (!IsCommit(callbackData, event, "CBF_ButtonTryToConnect")) return 0;
+int CBF_ButtonTryToConnect(int, int, int event, void* callbackData, int, int) {
+    if (!IsCommit(callbackData, event, __func__)) return 0;
     App& a = AppOf(callbackData);
     SetButtonsDimmed(a, 0, 1);
     TryToConnect(a);
@@ -102,10 +90,8 @@ int CBF_ButtonTryToConnect(int panel, int control, int event, void* callbackData
     return 0;
 }
 
-int CBF_ButtonDisconnect(int panel, int control, int event, void* callbackData, int eventData1,
-                         int eventData2) {
-    (void)panel, (void)control, (void)eventData1, (void)eventData2;
-    if (!IsCommit(callbackData, event, "CBF_ButtonDisconnect")) return 0;
+int CBF_ButtonDisconnect(int, int, int event, void* callbackData, int, int) {
+    if (!IsCommit(callbackData, event, __func__)) return 0;
     Disconnect(AppOf(callbackData));
     return 0;
 }
