@@ -23,14 +23,16 @@
 namespace lq {
 namespace {
 
+// The folder's writability and the environment, and the folder chosen.
+struct Case {
+    const char* name;
+    bool writable;
+    const char* xdg;
+    const char* home;
+    const char* want;
+};
+
 TEST(ChooseProgramDir, Rule) {
-    struct Case {
-        const char* name;
-        bool writable;
-        const char* xdg;
-        const char* home;
-        const char* want;
-    };
     const Case cases[] = {
         {"writable folder wins over the environment", true, "/x/cfg", "/home/op", "/opt/lq"},
         {"XDG_CONFIG_HOME", false, "/x/cfg", "/home/op", "/x/cfg/lumiquad"},
@@ -51,13 +53,6 @@ TEST(ChooseProgramDir, Rule) {
 
 // Root may write /usr/bin: an installed program must not take that as leave.
 TEST(ChooseProgramDir, AnInstalledProgramNeverKeepsItsFilesBesideItself) {
-    struct Case {
-        const char* name;
-        bool writable;
-        const char* xdg;
-        const char* home;
-        const char* want;
-    };
     const Case cases[] = {
         {"writable as root", true, "/root/.cfg", "/root", "/root/.cfg/lumiquad"},
         {"writable, no XDG_CONFIG_HOME", true, nullptr, "/root", "/root/.config/lumiquad"},

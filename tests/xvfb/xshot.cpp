@@ -56,12 +56,16 @@ int main(int argc, char** argv) {
         std::printf("%dx%d\n", pm.width(), pm.height());
         return 0;
     }
+    // The part X Y W H of the window named on the command line.
+    const auto part = [&] {
+        return screen
+            ->grabWindow(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                         std::atoi(argv[6]))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
     if (cmd == "hash" && argc == 7) {
-        const QImage img = screen
-                               ->grabWindow(window, std::atoi(argv[3]), std::atoi(argv[4]),
-                                            std::atoi(argv[5]), std::atoi(argv[6]))
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
+        const QImage img = part();
         if (img.isNull()) return 1;
         QCryptographicHash h(QCryptographicHash::Sha1);
         for (int y = 0; y < img.height(); ++y)
@@ -71,11 +75,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "darkest" && argc == 7) {
-        const QImage img = screen
-                               ->grabWindow(window, std::atoi(argv[3]), std::atoi(argv[4]),
-                                            std::atoi(argv[5]), std::atoi(argv[6]))
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
+        const QImage img = part();
         if (img.isNull()) return 1;
         int darkest = 255;
         for (int y = 0; y < img.height(); ++y)
