@@ -420,10 +420,14 @@ answer_question Return
 # Points of the main window inside DISP_X (its empty left part) and the red bar.
 disp_x=(397 575)
 bar_red=(704 563)
+# The red bar before any record (empty); its colour once records arrive.
+empty_bar=$(pixel "${bar_red[@]}")
+bar_filled() { [ "$(pixel "${bar_red[@]}")" != "$empty_bar" ]; }
 key_to "$W" F11
 before=$(requests 8)
 wait_for 20 "live requests" requests_above 8 $((before + 20)) || fail "F11 started no live loop"
 wait_for 10 "DISP_X painted as current" pixel_is "${disp_x[@]}" ffffff || fail "DISP_X not white: $(pixel "${disp_x[@]}")"
+wait_for 10 "the red bar filled" bar_filled || fail "the red bar shows no record: $(pixel "${bar_red[@]}")"
 live_bar=$(pixel "${bar_red[@]}")
 stop_sim
 wait_for 20 "DISP_X dimmed" pixel_is "${disp_x[@]}" eeeeee || fail "DISP_X not dimmed after the failure: $(pixel "${disp_x[@]}")"
