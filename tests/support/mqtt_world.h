@@ -5,11 +5,9 @@
 // (and by the bridge benchmark, which shares the broker and the processes).
 #pragma once
 
-#include <fcntl.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 
 #include "bridge/json.h"
 #include "sim/simulator.h"
+#include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -94,9 +93,6 @@ class Child {
     // environment; a bare "NAME" removes the variable.
     bool Start(const std::vector<std::string>& argv, const std::string& errPath,
                const std::vector<std::string>& env = {}) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
         std::vector<char*> envp;
         for (char** e = environ; *e; ++e) {
@@ -107,15 +103,8 @@ class Child {
         for (const std::string& x : env)
             if (x.find('=') != std::string::npos) envp.push_back(const_cast<char*>(x.c_str()));
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        const int r = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (r != 0) pid_ = -1;
-        return r == 0;
+        pid_ = lq::test::SpawnWithFiles(argv, "", "/dev/null", errPath, envp.data());
+        return pid_ > 0;
     }
     bool Running() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
