@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -14,11 +15,13 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bridge/main_session.h"
 #include "bridge/mqtt.h"
 #include "bridge/notify.h"
+#include "bridge/socket_set.h"
 #include "bridge/worker.h"
 
 namespace lq::bridge {
@@ -36,6 +39,7 @@ constexpr double kMinTurnSeconds = 0.005;
 constexpr double kMaxTurnSeconds = 0.02;
 // How late a rate-limited record may go out after it was read, at most.
 constexpr double kLookAgainSeconds = 0.02;
+constexpr double kMaxSensorTurnSeconds = 0.01;
 
 double Now() {
     using namespace std::chrono;
@@ -64,6 +68,8 @@ struct Channel {
     double connectDeadline = 0;  // an attempt that is not answered by then has failed
     double nextAttempt = 0;
     Backoff backoff;
+    SocketSet::Entry watch;  // its broker socket in the loop's set
+    bool serviced = false;   // this turn
 };
 
 class Bridge {
@@ -80,8 +86,11 @@ class Bridge {
     void Retire(std::unique_ptr<Channel> ch, double now);
     void ServiceRetired(double now);
     BridgeHealth Health() const;
-    // The shortest turn of the loop, from the sensors' rates.
+    // The shortest turn of the loop and of the sensor threads, from the
+    // sensors' rates.
     void UpdateTurn();
+    // The sensor thread with the fewest sensors.
+    FiberScheduler& SchedulerForNewSensor();
     std::string StatusLine() const;
     void Wake();
     void StartAttempt(Channel& ch, double now);
@@ -95,6 +104,8 @@ class Bridge {
 
     BridgeConfig config_;
     const std::string path_;
+    // Declared before the workers, which run on them, so that they outlive them.
+    std::vector<std::unique_ptr<FiberScheduler>> schedulers_;
     std::vector<std::unique_ptr<Channel>> channels_;
     std::vector<std::unique_ptr<Channel>> retired_;
     std::vector<std::unique_ptr<SensorWorker>> oldWorkers_;  // replaced, ending
@@ -106,6 +117,9 @@ class Bridge {
     BridgeHealth former_;  // the counts of channels and workers that have gone
     int wakeFd_ = -1;
     int signalFd_ = -1;
+    SocketSet sockets_;
+    SocketSet::Entry mainWatch_, wakeWatch_, signalWatch_;
+    double nextKeepAlive_ = 0;  // when every session's keep-alive work is due again
 };
 
 void Bridge::Wake() {
@@ -206,9 +220,11 @@ void Bridge::OnCommand(Channel& ch, const std::string& topic, std::string_view p
             refusal = "too many commands waiting for this sensor";
         else
             b.commands.push_back(std::move(cmd));
-        b.cv.notify_all();  // the worker may be waiting for its next read
     }
-    if (!refusal.empty()) reply(ReplyJson(id, name, "failed", {refusal}));
+    if (refusal.empty())
+        ch.worker->CommandWaiting();  // it may be waiting for its next read
+    else
+        reply(ReplyJson(id, name, "failed", {refusal}));
 }
 
 double Bridge::Flush(Channel& ch, double now) {
@@ -294,7 +310,7 @@ double Bridge::Flush(Channel& ch, double now) {
 
 std::unique_ptr<Channel> Bridge::MakeChannel(const SensorConfig& sc, double now) {
     auto ch = std::make_unique<Channel>();
-    ch->worker = std::make_unique<SensorWorker>(sc, [this] { Wake(); });
+    ch->worker = std::make_unique<SensorWorker>(sc, SchedulerForNewSensor(), [this] { Wake(); });
     ch->interval = sc.rate > 0 ? 1.0 / sc.rate : 0;
     NewSession(*ch);
     ch->nextAttempt = now;
@@ -353,6 +369,7 @@ void Bridge::ServiceRetired(double now) {
             keepCounts(*ch.worker);
             former_.recordsPublished += ch.published;
             former_.brokerReconnects += ch.brokerSessions > 0 ? ch.brokerSessions - 1 : 0;
+            sockets_.Forget(ch.watch, &ch);
             retired_.erase(retired_.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
@@ -395,7 +412,8 @@ void Bridge::Reload(double now) {
             LogLine(old.label + ": section changed, connecting again");
             ch->worker->RequestStop();
             oldWorkers_.push_back(std::move(ch->worker));
-            ch->worker = std::make_unique<SensorWorker>(*now_, [this] { Wake(); });
+            ch->worker =
+                std::make_unique<SensorWorker>(*now_, SchedulerForNewSensor(), [this] { Wake(); });
             ch->interval = now_->rate > 0 ? 1.0 / now_->rate : 0;
             ch->liveSent = ch->changeSent = ch->statusSent = ch->configSent = ch->identitySeen = 0;
             ch->online = false;
@@ -441,6 +459,28 @@ void Bridge::UpdateTurn() {
     turn_ = kMaxTurnSeconds;
     for (auto& ch : channels_) turn_ = std::min(turn_, ch->interval / 2);
     turn_ = std::max(turn_, kMinTurnSeconds);
+    // A sensor thread's turns: a tenth of the shortest interval between two
+    // reads, at most 10 ms; none when a sensor is read as fast as it answers.
+    double sensorTurn = kMaxSensorTurnSeconds;
+    for (auto& ch : channels_) {
+        const double poll = ch->worker->Config().poll;
+        sensorTurn = std::min(sensorTurn, poll > 0 ? 0.1 / poll : 0.0);
+    }
+    for (auto& s : schedulers_) s->SetMinTurn(sensorTurn);
+}
+
+FiberScheduler& Bridge::SchedulerForNewSensor() {
+    FiberScheduler* least = nullptr;
+    for (auto& s : schedulers_)
+        if (!least || s->Load() < least->Load()) least = s.get();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // One thread per core at most, shared evenly: a thread serves hundreds of
+    // paced sensors, and sensors read as fast as they answer use every core.
+    if (!least || (least->Load() > 0 && schedulers_.size() < cores)) {
+        schedulers_.push_back(std::make_unique<FiberScheduler>(kMaxSensorTurnSeconds));
+        least = schedulers_.back().get();
+    }
+    return *least;
 }
 
 BridgeHealth Bridge::Health() const {
@@ -546,8 +586,14 @@ int Bridge::Run() {
     for (const SensorConfig& sc : config_.sensors) channels_.push_back(MakeChannel(sc, start_));
 
     UpdateTurn();
-    std::vector<pollfd> fds;
-    std::vector<Channel*> owners;
+    if (!sockets_.Ok()) {
+        LogLine(LogLevel::Error,
+                std::string("cannot set up the event loop: ") + std::strerror(errno));
+        return 1;
+    }
+    sockets_.Watch(signalWatch_, &signalWatch_, signalFd_, 0, EPOLLIN);
+    sockets_.Watch(wakeWatch_, &wakeWatch_, wakeFd_, 0, EPOLLIN);
+    std::vector<epoll_event> events(64);
     bool ready = false;
     bool stop = false;
     while (!stop) {
@@ -582,45 +628,68 @@ int Bridge::Run() {
         wakeAt = std::min(wakeAt, notifier_->NextTick());
         if (!retired_.empty() || !oldWorkers_.empty()) wakeAt = std::min(wakeAt, now + 0.1);
 
-        fds.clear();
-        owners.clear();
-        fds.push_back({signalFd_, POLLIN, 0});
-        fds.push_back({wakeFd_, POLLIN, 0});
-        fds.push_back(
-            {main_->Socket(), static_cast<short>(POLLIN | (main_->WantWrite() ? POLLOUT : 0)), 0});
+        // Each socket as it is now: a new one, or one that has output waiting.
+        auto interest = [](MqttClient& m) {
+            return static_cast<uint32_t>(EPOLLIN) |
+                   (m.WantWrite() ? static_cast<uint32_t>(EPOLLOUT) : 0u);
+        };
         for (auto* list : {&channels_, &retired_}) {
             for (auto& ch : *list) {
-                const int s = ch->mqtt->Socket();
-                if (s < 0 || (!ch->mqtt->Connected() && !ch->connecting)) continue;
-                fds.push_back(
-                    {s, static_cast<short>(POLLIN | (ch->mqtt->WantWrite() ? POLLOUT : 0)), 0});
-                owners.push_back(ch.get());
+                MqttClient& m = *ch->mqtt;
+                const bool live = m.Connected() || ch->connecting;
+                sockets_.Watch(ch->watch, ch.get(), live ? m.Socket() : -1, m.SocketGeneration(),
+                               interest(m));
             }
         }
+        sockets_.Watch(mainWatch_, &mainWatch_, main_->Socket(), main_->Client().SocketGeneration(),
+                       interest(main_->Client()));
+
         const int ms = std::max(0, static_cast<int>(std::ceil((wakeAt - Now()) * 1000)));
-        if (poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) {
-            LogLine(LogLevel::Error, std::string("poll failed: ") + std::strerror(errno));
+        const int n = sockets_.Wait(events.data(), static_cast<int>(events.size()), ms);
+        if (n < 0) {
+            LogLine(LogLevel::Error, std::string("epoll_wait failed: ") + std::strerror(errno));
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            uint64_t n;
-            ssize_t r = read(wakeFd_, &n, sizeof n);
-            (void)r;
-        }
         const double after = Now();
-        const short mainEv = fds[2].revents;
-        if (fds[2].fd >= 0)
-            main_->Service((mainEv & (POLLIN | POLLHUP | POLLERR)) != 0, (mainEv & POLLOUT) != 0,
-                           after);
-        for (size_t i = 0; i < owners.size(); ++i) {
-            const short ev = fds[i + 3].revents;
-            std::string error;
-            if (!owners[i]->mqtt->Service((ev & (POLLIN | POLLHUP | POLLERR)) != 0,
-                                          (ev & POLLOUT) != 0, error))
-                ConnectionLost(*owners[i], error, after);
+        bool signalled = false;
+        for (int i = 0; i < n; ++i) {
+            const epoll_event& e = events[static_cast<size_t>(i)];
+            const bool readable = (e.events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0;
+            const bool writable = (e.events & EPOLLOUT) != 0;
+            if (e.data.ptr == &signalWatch_) {
+                signalled = true;
+            } else if (e.data.ptr == &wakeWatch_) {
+                uint64_t count;
+                ssize_t r = read(wakeFd_, &count, sizeof count);
+                (void)r;
+            } else if (e.data.ptr == &mainWatch_) {
+                main_->Service(readable, writable, after);
+            } else {
+                Channel& ch = *static_cast<Channel*>(e.data.ptr);
+                std::string error;
+                ch.serviced = true;
+                if (!ch.mqtt->Service(readable, writable, error)) ConnectionLost(ch, error, after);
+            }
         }
+        if (static_cast<size_t>(n) == events.size()) events.resize(events.size() * 2);
+        // Keep-alive and time-outs of the sessions that had nothing to do.
+        if (after >= nextKeepAlive_) {
+            nextKeepAlive_ = after + 1.0;
+            for (auto* list : {&channels_, &retired_}) {
+                for (auto& ch : *list) {
+                    MqttClient& m = *ch->mqtt;
+                    if (ch->serviced || m.Socket() < 0 || (!m.Connected() && !ch->connecting))
+                        continue;
+                    std::string error;
+                    if (!m.Service(false, false, error)) ConnectionLost(*ch, error, after);
+                }
+            }
+            if (main_->Socket() >= 0) main_->Service(false, false, after);
+        }
+        for (auto* list : {&channels_, &retired_})
+            for (auto& ch : *list) ch->serviced = false;
         // Signals last: a reload replaces channels that the descriptors above belong to.
-        if (fds[0].revents & POLLIN) {
+        if (signalled) {
             signalfd_siginfo si{};
             while (read(signalFd_, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
                 if (si.ssi_signo == SIGHUP)

@@ -7,6 +7,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -150,6 +151,8 @@ bool MqttClient::StartConnect(std::string& error) {
         return false;
     }
     started_ = true;
+    static std::atomic<uint64_t> sockets{0};
+    generation_ = ++sockets;
     return true;
 }
 

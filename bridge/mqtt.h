@@ -4,6 +4,7 @@
 // own last will on that sensor's status topic.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class MqttClient {
     bool LastFailureWasNetwork() const { return networkFailure_; }
     // The socket to poll (-1: none).
     int Socket() const;
+    // Different for every socket an attempt opens, so that a poller can tell
+    // a new socket from an old one that had the same descriptor number.
+    uint64_t SocketGeneration() const { return generation_; }
     // Output is waiting for the socket.
     bool WantWrite() const;
     // Reads, writes and keeps the connection alive. false: the connection is
@@ -92,6 +96,7 @@ class MqttClient {
     long verifyError_ = 0;       // the first certificate error of the attempt (0: none)
     std::string tlsSetupError_;  // the context could not be made
     int unacked_ = 0;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace lq::bridge

@@ -50,7 +50,10 @@ class LinkEvents final : public SessionEvents {
 }  // namespace
 
 struct SensorLink::Impl {
-    explicit Impl(const SensorAddress& address) : address(address) { events.app = &a; }
+    Impl(const SensorAddress& address, std::unique_ptr<EventLoop> ownLoop)
+        : address(address), loop(ownLoop ? std::move(ownLoop) : std::make_unique<ConsoleLoop>()) {
+        events.app = &a;
+    }
 
     void Begin() { events.Begin(a.dev.failures); }
     Outcome End() {
@@ -88,12 +91,13 @@ struct SensorLink::Impl {
     }
 
     SensorAddress address;
-    ConsoleLoop loop;
+    std::unique_ptr<EventLoop> loop;
     LinkEvents events;
-    App a{loop, events};
+    App a{*loop, events};
 };
 
-SensorLink::SensorLink(const SensorAddress& address) : impl_(std::make_unique<Impl>(address)) {}
+SensorLink::SensorLink(const SensorAddress& address, std::unique_ptr<EventLoop> loop)
+    : impl_(std::make_unique<Impl>(address, std::move(loop))) {}
 
 SensorLink::~SensorLink() {
     Close();

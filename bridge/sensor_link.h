@@ -1,7 +1,7 @@
 // The bridge's one door to a sensor: connect and identify, read the
 // configuration, one live record, GET, SEND, FREQ. Each SensorLink owns its
-// own application object and platform, so sensors share no state and each
-// can run on a thread of its own. Every operation blocks until the sensor's
+// own application object and event loop, so sensors share no state and each
+// can run on a thread or a fiber of its own. Every operation blocks until the sensor's
 // exchanges are done (at most the link's time limits) and reports the
 // program's own message texts.
 #pragma once
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/event_loop.h"
 #include "core/session_state.h"
 #include "data/para.h"
 #include "session/sensor_address.h"
@@ -43,7 +44,8 @@ struct SendCounts {
 
 class SensorLink {
   public:
-    explicit SensorLink(const SensorAddress& address);
+    // `loop`: the event loop its waits go through (none: one that blocks the thread).
+    explicit SensorLink(const SensorAddress& address, std::unique_ptr<EventLoop> loop = nullptr);
     ~SensorLink();
     SensorLink(const SensorLink&) = delete;
     SensorLink& operator=(const SensorLink&) = delete;

@@ -30,8 +30,9 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-SensorWorker::SensorWorker(const SensorConfig& config, std::function<void()> wake)
-    : config_(config), wake_(std::move(wake)) {}
+SensorWorker::SensorWorker(const SensorConfig& config, FiberScheduler& scheduler,
+                           std::function<void()> wake)
+    : config_(config), scheduler_(scheduler), wake_(std::move(wake)) {}
 
 SensorWorker::~SensorWorker() {
     RequestStop();
@@ -39,25 +40,25 @@ SensorWorker::~SensorWorker() {
 }
 
 void SensorWorker::Start() {
-    thread_ = std::thread([this] {
-        Run();
-        finished_ = true;
-    });
+    fiber_ = scheduler_.Spawn([this] { Run(); });
 }
 
 void SensorWorker::RequestStop() {
     stop_ = true;
-    std::lock_guard<std::mutex> lock(box.mu);
-    box.cv.notify_all();
+    if (fiber_) fiber_->Poke();
+}
+
+void SensorWorker::CommandWaiting() {
+    if (fiber_) fiber_->Poke();
 }
 
 void SensorWorker::Join() {
-    if (thread_.joinable()) thread_.join();
+    if (fiber_) fiber_->Join();
 }
 
 bool SensorWorker::Pause(double seconds) {
-    std::unique_lock<std::mutex> lock(box.mu);
-    box.cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stop_.load(); });
+    const double until = FiberScheduler::Now() + seconds;
+    while (!stop_ && FiberScheduler::Now() < until) FiberScheduler::Suspend(until, false, true);
     return !stop_;
 }
 
@@ -173,7 +174,7 @@ bool SensorWorker::Execute(SensorLink& link, Command& cmd) {
 }
 
 void SensorWorker::Run() {
-    SensorLink link(config_.address);
+    SensorLink link(config_.address, std::make_unique<FiberLoop>());
     Backoff backoff;
     const std::string address = FormatSensorAddress(config_.address);
     while (!stop_) {
@@ -212,10 +213,8 @@ void SensorWorker::Run() {
         });
 
         bool linkUp = true;
-        using Clock = std::chrono::steady_clock;
-        const auto interval = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(config_.poll > 0 ? 1.0 / config_.poll : 0));
-        auto nextRead = Clock::now();
+        const double interval = config_.poll > 0 ? 1.0 / config_.poll : 0;
+        double nextRead = FiberScheduler::Now();
         int lastColor = -1;  // none read yet on this connection
         while (linkUp && !stop_) {
             // Commands run here, between two live requests, never inside an exchange.
@@ -233,13 +232,19 @@ void SensorWorker::Run() {
                 }
             }
             if (!linkUp || stop_) break;
-            if (interval.count() > 0) {
+            if (interval > 0) {
                 // Until the next read is due; a command that arrives meanwhile
                 // runs at once.
-                std::unique_lock<std::mutex> lock(box.mu);
-                if (box.cv.wait_until(lock, nextRead,
-                                      [this] { return stop_.load() || !box.commands.empty(); }))
-                    continue;
+                bool interrupted = false;
+                for (;;) {
+                    {
+                        std::lock_guard<std::mutex> lock(box.mu);
+                        interrupted = stop_ || !box.commands.empty();
+                    }
+                    if (interrupted || FiberScheduler::Now() >= nextRead) break;
+                    FiberScheduler::Suspend(nextRead, false, true);
+                }
+                if (interrupted) continue;
             }
             LiveRecord r;
             o = link.Live(r);
@@ -248,9 +253,9 @@ void SensorWorker::Run() {
                 linkUp = false;
                 break;
             }
-            if (interval.count() > 0) {
+            if (interval > 0) {
                 // A read that came late moves the schedule instead of bunching up.
-                nextRead = std::max(nextRead + interval, Clock::now());
+                nextRead = std::max(nextRead + interval, FiberScheduler::Now());
             }
             const double now = WallClock();
             const bool colorChanged = lastColor >= 0 && r.ColorNo() != lastColor;

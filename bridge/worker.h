@@ -1,4 +1,4 @@
-// One sensor's side of the bridge: a thread that keeps the sensor connected
+// One sensor's side of the bridge: a fiber that keeps the sensor connected
 // (reconnecting with back-off), reads live records at the sensor's `poll`
 // rate (or one after another with `poll = max`) and carries out commands
 // between two of them, at once when they arrive. It talks to the publishing side
@@ -7,15 +7,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "bridge/config.h"
+#include "bridge/fibers.h"
 #include "bridge/log.h"
 #include "bridge/messages.h"
 #include "core/session_state.h"
@@ -43,7 +43,6 @@ struct Mailbox {
     static constexpr size_t kMaxReplies = 16;
 
     std::mutex mu;
-    std::condition_variable cv;  // the worker waits here between attempts
     bool online = false;
     std::string status;  // JSON; empty until the first attempt ended
     uint64_t statusVersion = 0;
@@ -70,18 +69,20 @@ struct Mailbox {
 
 class SensorWorker {
   public:
-    // `wake` is called (from the worker's thread) when the mailbox has news
-    // for the publisher.
-    SensorWorker(const SensorConfig& config, std::function<void()> wake);
+    // Runs on `scheduler`. `wake` is called (from the scheduler's thread)
+    // when the mailbox has news for the publisher.
+    SensorWorker(const SensorConfig& config, FiberScheduler& scheduler, std::function<void()> wake);
     ~SensorWorker();
     SensorWorker(const SensorWorker&) = delete;
     SensorWorker& operator=(const SensorWorker&) = delete;
 
     void Start();
     void RequestStop();
+    // A command is waiting in the mailbox: it runs before the next live read.
+    void CommandWaiting();
     void Join();
-    // The thread has ended (after RequestStop): Join will not wait.
-    bool Finished() const { return finished_; }
+    // The fiber has ended (after RequestStop): Join will not wait.
+    bool Finished() const { return !fiber_ || fiber_->Finished(); }
 
     const SensorConfig& Config() const { return config_; }
     Mailbox box;
@@ -96,10 +97,10 @@ class SensorWorker {
     bool Execute(class SensorLink& link, Command& cmd);
 
     SensorConfig config_;
+    FiberScheduler& scheduler_;
     std::function<void()> wake_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    std::shared_ptr<Fiber> fiber_;
     std::string lastLogged_;  // the last state line, so that only changes are logged
 };
 

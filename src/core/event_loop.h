@@ -35,6 +35,10 @@ class EventLoop {
     // windows repaint what was uncovered, but no operator event is dispatched
     // and no callback runs.
     virtual void RepaintWhileBlocked() {}
+    // Runs a step that blocks the thread (a name lookup, a connect) and
+    // returns when it has ended. A loop that serves many links on one thread
+    // runs it aside, so that the others go on meanwhile.
+    virtual void RunBlocking(const std::function<void()>& step) { step(); }
 };
 
 }  // namespace lq

@@ -210,12 +210,15 @@ void InitTCP_IP(App& a) {
     CloseTcpSocket(a);
     a.events->Waiting(true);
     std::string reason;
-    const int r = TcpConnect(
-        a.s.link.host, a.s.link.tcpPort, 5000, [&a] { a.loop.RepaintWhileBlocked(); }, &reason);
+    int r = -1;
+    a.loop.RunBlocking([&a, &r, &reason] {
+        r = TcpConnect(
+            a.s.link.host, a.s.link.tcpPort, 5000, [&a] { a.loop.RepaintWhileBlocked(); }, &reason);
+        if (r >= 0) SettleNewConnection(r);
+    });
     a.events->Waiting(false);
     if (r >= 0) {
         a.dev.failureCause.clear();
-        SettleNewConnection(r);
         a.s.linkResult = 0;
         AdoptTcpSocket(a, r);
         return;

@@ -413,6 +413,51 @@ TEST_F(BridgeProcess, SensorsAreReadAtTheirPollRateNotAsFastAsTheLinkAllows) {
     }
 }
 
+TEST_F(BridgeProcess, ASensorWhoseConnectHangsDoesNotHoldUpTheOthers) {
+    // A listener whose queue is full: the kernel drops further connection
+    // requests, so a connect to it waits out its whole time limit.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 0), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const int filler = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    StartBridge(false, [&](int i) {
+        std::string lines = "rate = 20\n";
+        // The stuck sensor shares the others' thread.
+        if (i == kSensors - 1)
+            lines +=
+                "[sensor stuck]\naddress = tcp 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
+                "\n";
+        return lines;
+    });
+    WaitAllLive();
+    // For 6 s (at least one whole connect attempt of the stuck sensor) the
+    // others' records keep coming.
+    double longestGap = 0;
+    size_t seen = sub_->Count(Topic(0, "live"));
+    auto since = std::chrono::steady_clock::now();
+    const auto end = since + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto now = std::chrono::steady_clock::now();
+        const size_t count = sub_->Count(Topic(0, "live"));
+        if (count != seen) {
+            seen = count;
+            since = now;
+        }
+        longestGap = std::max(longestGap, std::chrono::duration<double>(now - since).count());
+    }
+    EXPECT_LT(longestGap, 2.0) << Log();
+    EXPECT_NE(Log().find("stuck: offline"), std::string::npos) << Log();
+    close(filler);
+    close(fd);
+}
+
 TEST_F(BridgeProcess, ANewColourNumberIsPublishedAtOnceBetweenRateLimitedRecords) {
     // One publication every 30 s, reads five times a second.
     StartBridge(false, [](int) { return "rate = 0.0333\npoll = 5\n"; });
