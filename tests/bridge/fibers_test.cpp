@@ -3,6 +3,8 @@
 // interruptible wait; readiness that came while nobody waited is not lost.
 // And the publishing loop's epoll set keeps each owner's registration apart
 // when descriptor numbers are reused.
+#include "bridge/fibers.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "bridge/fibers.h"
 #include "bridge/socket_set.h"
 
 namespace lq::bridge {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bridge/fibers.h"
 #include "link/link.h"
 #include "session/sensor_address.h"
 #include "sim/simulator.h"
@@ -142,6 +145,74 @@ TEST(SensorLinkAddress, FailuresNameTheCauseAndSerialPathsOpen) {
     o = SensorLink(address).Connect(id);
     EXPECT_FALSE(o.failed) << o.failure;
     EXPECT_EQ(id.model, "LUMIQUAD QX V1.");
+}
+
+// The bridge runs each link on a fiber: every operation goes through the
+// fiber's event loop, over TCP and over a serial line, while another fiber
+// of the same thread keeps running.
+TEST(SensorLinkOnAFiber, EveryOperationWorksOverTcpAndASerialLine) {
+    lqsim::Sensor tcpSensor, serialSensor;
+    lqsim::TcpServer server(tcpSensor);
+    lqsim::PtyServer pty(serialSensor);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(pty.Start());
+    const std::vector<std::pair<std::string, lqsim::Sensor*>> links = {
+        {"tcp 127.0.0.1:" + std::to_string(server.Port()), &tcpSensor},
+        {"serial " + pty.SlavePath() + " 921600", &serialSensor}};
+    FiberScheduler scheduler(0.002);
+    std::atomic<bool> done{false};
+    std::atomic<int> ticks{0};
+    auto ticker = scheduler.Spawn([&] {
+        FiberLoop loop;
+        while (!done) {
+            loop.Sleep(1);
+            ++ticks;
+        }
+    });
+    for (const auto& [text, sensor] : links) {
+        SCOPED_TRACE(text);
+        SensorAddress address;
+        std::string error;
+        ASSERT_TRUE(ParseSensorAddress(text, address, error)) << error;
+        std::vector<std::string> failures;
+        SensorIdentity id;
+        ParaBlock sent;
+        ParaBlock read;
+        int lives = 0;
+        double hz = 0;
+        const int ticksBefore = ticks;
+        int ticksDuring = 0;
+        auto f = scheduler.Spawn([&] {
+            SensorLink link(address, std::make_unique<FiberLoop>());
+            auto check = [&](const Outcome& o) {
+                if (o.failed) failures.push_back(o.failure);
+                return !o.failed;
+            };
+            TeachTable teach;
+            if (!check(link.Connect(id)) || !check(link.Get(false, sent, teach))) return;
+            sent[0] = static_cast<uint16_t>(sent[0] == 500 ? 600 : 500);
+            SendCounts counts;
+            if (!check(link.Send(sent, teach, false, counts))) return;
+            if (!check(link.Get(false, read, teach))) return;
+            for (int i = 0; i < 3; ++i) {
+                LiveRecord r;
+                if (check(link.Live(r))) ++lives;
+            }
+            std::string shown;
+            check(link.Freq(hz, shown));
+            ticksDuring = ticks - ticksBefore;
+        });
+        f->Join();
+        EXPECT_TRUE(failures.empty()) << failures.front();
+        EXPECT_EQ(id.model, "LUMIQUAD QX V1.");
+        EXPECT_EQ(read.w, sent.w);
+        EXPECT_EQ(sensor->Ram().w, sent.w);
+        EXPECT_EQ(lives, 3);
+        EXPECT_GT(hz, 0);
+        EXPECT_GT(ticksDuring, 0) << "the other fiber did not run meanwhile";
+    }
+    done = true;
+    ticker->Join();
 }
 
 }  // namespace
