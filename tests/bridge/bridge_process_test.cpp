@@ -26,6 +26,24 @@ std::string Label(int i) {
     return "s" + std::to_string(i);
 }
 
+// A TCP listener on a free loopback port that nobody accepts from.
+struct Listener {
+    explicit Listener(int backlog) {
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+             listen(fd, backlog) == 0;
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    }
+    ~Listener() { close(fd); }
+    int Port() const { return ntohs(a.sin_port); }
+
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    bool ok = false;
+};
+
 class BridgeProcess : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -416,23 +434,16 @@ TEST_F(BridgeProcess, SensorsAreReadAtTheirPollRateNotAsFastAsTheLinkAllows) {
 TEST_F(BridgeProcess, ASensorWhoseConnectHangsDoesNotHoldUpTheOthers) {
     // A listener whose queue is full: the kernel drops further connection
     // requests, so a connect to it waits out its whole time limit.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(fd, 0), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    Listener full(0);
+    ASSERT_TRUE(full.ok);
     const int filler = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&full.a), sizeof full.a), 0);
     StartBridge(false, [&](int i) {
         std::string lines = "rate = 20\n";
         // The stuck sensor shares the others' thread.
         if (i == kSensors - 1)
             lines +=
-                "[sensor stuck]\naddress = tcp 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
-                "\n";
+                "[sensor stuck]\naddress = tcp 127.0.0.1:" + std::to_string(full.Port()) + "\n";
         return lines;
     });
     WaitAllLive();
@@ -455,7 +466,6 @@ TEST_F(BridgeProcess, ASensorWhoseConnectHangsDoesNotHoldUpTheOthers) {
     EXPECT_LT(longestGap, 2.0) << Log();
     EXPECT_NE(Log().find("stuck: offline"), std::string::npos) << Log();
     close(filler);
-    close(fd);
 }
 
 TEST_F(BridgeProcess, ANewColourNumberIsPublishedAtOnceBetweenRateLimitedRecords) {
@@ -531,15 +541,10 @@ TEST_F(BridgeProcess, TheBrokersLastWillSetsEverySensorOfflineWhenTheBridgeDies)
 
 TEST_F(BridgeProcess, ABrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
     // A listener that takes the connection but never speaks MQTT.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(fd, 16), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    const int port = ntohs(a.sin_port);
+    Listener mute(16);
+    ASSERT_TRUE(mute.ok);
+    const int fd = mute.fd;
+    const int port = mute.Port();
     WriteWhole(dir_.File("mute.ini"), "[broker]\nport = " + std::to_string(port) +
                                           "\nkeepalive = 5\n[sensor s0]\naddress = tcp 127.0.0.1:" +
                                           std::to_string(farm_.Server(0).Port()) + "\n");
@@ -573,7 +578,6 @@ TEST_F(BridgeProcess, ABrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
     // The sensor side went on regardless.
     EXPECT_NE(Log().find("s0: online"), std::string::npos) << Log();
     EXPECT_EQ(bridge_.Stop(SIGTERM, 20), 0) << Log();
-    close(fd);
 }
 
 }  // namespace

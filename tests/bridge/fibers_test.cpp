@@ -37,6 +37,25 @@ int Take(int fd) {
     return read(fd, &c, 1) == 1 ? c : -1;
 }
 
+// A fiber that counts its turns until stopped: the thread's other fibers run.
+struct Ticker {
+    explicit Ticker(FiberScheduler& s)
+        : fiber(s.Spawn([this] {
+              FiberLoop loop;
+              while (!stop) {
+                  loop.Sleep(1);
+                  ++ticks;
+              }
+          })) {}
+    ~Ticker() {
+        stop = true;
+        fiber->Join();
+    }
+    std::atomic<int> ticks{0};
+    std::atomic<bool> stop{false};
+    std::shared_ptr<Fiber> fiber;
+};
+
 // Waits (on the test's thread) until `cond` holds, for 10 s at most.
 template <typename Cond>
 bool Eventually(Cond cond) {
@@ -48,8 +67,6 @@ bool Eventually(Cond cond) {
 TEST(Fibers, OneWaitsForItsDescriptorWhileAnotherRunsOnTheSameThread) {
     FiberScheduler scheduler(0.002);
     Pipe p;
-    std::atomic<int> ticks{0};
-    std::atomic<bool> stop{false};
     std::atomic<int> got{-1};
     std::atomic<bool> timedOut{false};
     auto waiter = scheduler.Spawn([&] {
@@ -59,22 +76,14 @@ TEST(Fibers, OneWaitsForItsDescriptorWhileAnotherRunsOnTheSameThread) {
         while (got < 0 && loop.Timer() - start < 10) loop.WaitForEvents(10);
         timedOut = got < 0;
     });
-    auto ticker = scheduler.Spawn([&] {
-        FiberLoop loop;
-        while (!stop) {
-            loop.Sleep(1);
-            ++ticks;
-        }
-    });
+    Ticker ticker(scheduler);
     // The ticker goes on while the waiter waits.
-    ASSERT_TRUE(Eventually([&] { return ticks >= 5; }));
+    ASSERT_TRUE(Eventually([&] { return ticker.ticks >= 5; }));
     EXPECT_EQ(got, -1);
     p.Put('x');
     waiter->Join();
     EXPECT_EQ(got, 'x');
     EXPECT_FALSE(timedOut);
-    stop = true;
-    ticker->Join();
     EXPECT_TRUE(waiter->Finished());
 }
 
@@ -155,8 +164,6 @@ TEST(Fibers, ABlockingStepRunsAsideWhileTheOthersGoOn) {
     FiberScheduler scheduler(0.002);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> ticks{0};
-    std::atomic<bool> stop{false};
     bool releasedInTime = false;
     auto blocked = scheduler.Spawn([&] {
         FiberLoop loop;
@@ -166,19 +173,11 @@ TEST(Fibers, ABlockingStepRunsAsideWhileTheOthersGoOn) {
                 released.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         });
     });
-    auto ticker = scheduler.Spawn([&] {
-        FiberLoop loop;
-        while (!stop) {
-            loop.Sleep(1);
-            ++ticks;
-        }
-    });
-    EXPECT_TRUE(Eventually([&] { return ticks >= 5; }));
+    Ticker ticker(scheduler);
+    EXPECT_TRUE(Eventually([&] { return ticker.ticks >= 5; }));
     release.set_value();
     blocked->Join();
     EXPECT_TRUE(releasedInTime);
-    stop = true;
-    ticker->Join();
 }
 
 TEST(SocketSet, ANumberReusedByAnotherOwnerStaysWatchedForIt) {
