@@ -68,8 +68,8 @@ struct Channel {
     double connectDeadline = 0;  // an attempt that is not answered by then has failed
     double nextAttempt = 0;
     Backoff backoff;
-    SocketSet::Entry watch;  // its broker socket in the loop's set
-    bool serviced = false;   // this turn
+    SocketSet::Entry watch;     // its broker socket in the loop's set
+    uint64_t servicedTurn = 0;  // the last turn its socket had something
 };
 
 class Bridge {
@@ -120,6 +120,7 @@ class Bridge {
     SocketSet sockets_;
     SocketSet::Entry mainWatch_, wakeWatch_, signalWatch_;
     double nextKeepAlive_ = 0;  // when every session's keep-alive work is due again
+    uint64_t turns_ = 0;
 };
 
 void Bridge::Wake() {
@@ -645,6 +646,7 @@ int Bridge::Run() {
                        interest(main_->Client()));
 
         const int ms = std::max(0, static_cast<int>(std::ceil((wakeAt - Now()) * 1000)));
+        ++turns_;
         const int n = sockets_.Wait(events.data(), static_cast<int>(events.size()), ms);
         if (n < 0) {
             LogLine(LogLevel::Error, std::string("epoll_wait failed: ") + std::strerror(errno));
@@ -667,7 +669,7 @@ int Bridge::Run() {
             } else {
                 Channel& ch = *static_cast<Channel*>(e.data.ptr);
                 std::string error;
-                ch.serviced = true;
+                ch.servicedTurn = turns_;
                 if (!ch.mqtt->Service(readable, writable, error)) ConnectionLost(ch, error, after);
             }
         }
@@ -678,7 +680,8 @@ int Bridge::Run() {
             for (auto* list : {&channels_, &retired_}) {
                 for (auto& ch : *list) {
                     MqttClient& m = *ch->mqtt;
-                    if (ch->serviced || m.Socket() < 0 || (!m.Connected() && !ch->connecting))
+                    if (ch->servicedTurn == turns_ || m.Socket() < 0 ||
+                        (!m.Connected() && !ch->connecting))
                         continue;
                     std::string error;
                     if (!m.Service(false, false, error)) ConnectionLost(*ch, error, after);
@@ -686,8 +689,6 @@ int Bridge::Run() {
             }
             if (main_->Socket() >= 0) main_->Service(false, false, after);
         }
-        for (auto* list : {&channels_, &retired_})
-            for (auto& ch : *list) ch->serviced = false;
         // Signals last: a reload replaces channels that the descriptors above belong to.
         if (signalled) {
             signalfd_siginfo si{};

@@ -274,9 +274,9 @@ void FiberScheduler::Loop() {
     for (;;) {
         TakeInbox();
         while (!runnable_.empty()) {
-            std::vector<Fiber*> now;
-            now.swap(runnable_);
-            for (Fiber* f : now) Resume(*f);
+            running_.swap(runnable_);
+            for (Fiber* f : running_) Resume(*f);
+            running_.clear();
         }
         if (stopping_ && fibers_.empty()) break;
 
@@ -447,17 +447,12 @@ void FiberLoop::RunBlocking(const std::function<void()>& step) {
         step();
         return;
     }
-    while (!w.ready) {
-        // Readiness of another of this fiber's descriptors wakes it too; it
-        // is kept for the next dispatch.
-        if (!w.armed) {
-            epoll_ctl(scheduler_.ep_, EPOLL_CTL_ADD, done, &ev);
-            w.armed = true;
-        }
-        FiberScheduler::Suspend(kNever, true, false);
-    }
+    // Readiness of another of this fiber's descriptors wakes it too; that
+    // is kept for the next dispatch. This one is never taken out of the set:
+    // its fiber waits for events all along.
+    while (!w.ready) FiberScheduler::Suspend(kNever, true, false);
     aside.join();
-    if (w.armed) epoll_ctl(scheduler_.ep_, EPOLL_CTL_DEL, done, nullptr);
+    epoll_ctl(scheduler_.ep_, EPOLL_CTL_DEL, done, nullptr);
     close(done);
 }
 

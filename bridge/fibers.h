@@ -137,7 +137,8 @@ class FiberScheduler {
     size_t threadStackSize_ = 0;
     std::vector<std::shared_ptr<Fiber>> fibers_;
     std::vector<Fiber*> runnable_;
-    std::vector<Timer> timers_;  // a heap, earliest first
+    std::vector<Fiber*> running_;  // this pass's, kept for its buffer
+    std::vector<Timer> timers_;    // a heap, earliest first
     std::thread thread_;
 };
 
