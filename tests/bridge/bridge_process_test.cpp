@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bridge/messages.h"
-#include "tests/support/mqtt_world.h"
+#include "tests/bridge/bridge_world.h"
 
 namespace lq::bridge::test {
 namespace {
@@ -21,10 +21,6 @@ constexpr int kSensors = 5;
 constexpr const char* kTimeoutText =
     "TIMEOUT! \nNO DATA RECEIVED! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM SETTINGS. "
     "\nTRY TO CONNECT AGAIN!";
-
-std::string Label(int i) {
-    return "s" + std::to_string(i);
-}
 
 // A TCP listener on a free loopback port that nobody accepts from.
 struct Listener {
@@ -44,21 +40,9 @@ struct Listener {
     bool ok = false;
 };
 
-class BridgeProcess : public ::testing::Test {
+class BridgeProcess : public BridgeWorld {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(MosquittoPath().empty())
-            << "mosquitto is not installed (scripts/install-deps installs it)";
-        ASSERT_TRUE(farm_.Started());
-        ASSERT_TRUE(broker_.Start()) << ReadWhole(dir_.File("mosquitto.log"));
-        sub_ = std::make_unique<Subscriber>(broker_.Port(), "lumiquad/#");
-        ASSERT_TRUE(sub_->WaitConnected());
-    }
-    void TearDown() override {
-        bridge_.Kill(SIGKILL);
-        sub_.reset();
-        broker_.Kill();
-    }
+    BridgeProcess() : BridgeWorld(kSensors, "lumiquad/#") {}
 
     // `lines(i)`: the settings of sensor i besides its address.
     void StartBridge(bool commands, const std::function<std::string(int)>& lines = {}) {
@@ -74,9 +58,6 @@ class BridgeProcess : public ::testing::Test {
             bridge_.Start({BridgePath(), dir_.File("bridge.ini")}, dir_.File("bridge.log")));
     }
 
-    std::string Topic(int i, const std::string& leaf) {
-        return "lumiquad/" + Label(i) + "/" + leaf;
-    }
     std::string Status(int i) { return Member(sub_->Last(Topic(i, "status")), "status"); }
 
     // Every sensor online and sending live records.
@@ -88,7 +69,6 @@ class BridgeProcess : public ::testing::Test {
                 << Log();
         }
     }
-    std::string Log() { return ReadWhole(dir_.File("bridge.log")); }
 
     // The reply that carries `id`, after waiting for it.
     std::string Reply(int i, const std::string& id) {
@@ -102,12 +82,6 @@ class BridgeProcess : public ::testing::Test {
             30);
         return found;
     }
-
-    TempDir dir_;
-    SensorFarm farm_{kSensors};
-    Broker broker_{dir_};
-    std::unique_ptr<Subscriber> sub_;
-    Child bridge_;
 };
 
 TEST_F(BridgeProcess, EverySensorOnlineWithItsIdentityConfigAndLiveRecords) {

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
+#include "tests/bridge/bridge_world.h"
 #include "tests/bridge/json_schema.h"
-#include "tests/support/mqtt_world.h"
 
 namespace lq::bridge::test {
 namespace {
@@ -97,21 +97,12 @@ struct Options {
     bool commands = false;
 };
 
-class BridgeService : public ::testing::Test {
+class BridgeService : public BridgeWorld {
   protected:
+    BridgeService() : BridgeWorld(4, "#") {}
     void SetUp() override {
-        ASSERT_FALSE(MosquittoPath().empty())
-            << "mosquitto is not installed (scripts/install-deps installs it)";
-        ASSERT_TRUE(farm_.Started());
-        ASSERT_TRUE(broker_.Start()) << ReadWhole(dir_.File("mosquitto.log"));
-        sub_ = std::make_unique<Subscriber>(broker_.Port(), "#");
-        ASSERT_TRUE(sub_->WaitConnected());
+        ASSERT_NO_FATAL_FAILURE(BridgeWorld::SetUp());
         schemas_ = SchemasFromReadme(LQ_SOURCE_DIR "/bridge/README.md");
-    }
-    void TearDown() override {
-        bridge_.Kill(SIGKILL);
-        sub_.reset();
-        broker_.Kill();
     }
 
     std::string Config(const Options& o) {
@@ -132,10 +123,6 @@ class BridgeService : public ::testing::Test {
     }
     bool BridgeRunning() { return waitpid(bridge_.Pid(), nullptr, WNOHANG) == 0; }
 
-    static std::string Label(int i) { return "s" + std::to_string(i); }
-    static std::string Topic(int i, const std::string& leaf) {
-        return "lumiquad/" + Label(i) + "/" + leaf;
-    }
     static std::string Discovery(int i, const char* field) {
         return "homeassistant/sensor/lumiquad_" + std::to_string(1000 + i) + "/" + field +
                "/config";
@@ -157,7 +144,6 @@ class BridgeService : public ::testing::Test {
             << Label(i) << "\n"
             << Log();
     }
-    std::string Log() { return ReadWhole(dir_.File("bridge.log")); }
     size_t Occurrences(const std::string& text, const std::string& what) {
         size_t n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -178,11 +164,6 @@ class BridgeService : public ::testing::Test {
             }
     }
 
-    TempDir dir_;
-    SensorFarm farm_{4};
-    Broker broker_{dir_};
-    std::unique_ptr<Subscriber> sub_;
-    Child bridge_;
     std::map<std::string, json> schemas_;
 };
 

@@ -177,14 +177,25 @@ TEST_F(CliLine, AFileNotReadWholeIsSentOnlyWhenForced) {
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;  // the forced send wrote the fallback
 }
 
+// A simulated sensor on a pseudo-terminal, reached through a link named as
+// udev names a USB adapter under serial/by-id.
+struct SensorBehindByIdLink {
+    SensorBehindByIdLink(TempDir& dir, const std::string& name)
+        : byId(dir.File("serial/by-id/" + name)) {
+        fs::create_directories(dir.File("serial/by-id"));
+        started = server.Start() && server.Link(byId);
+    }
+    lqsim::Sensor sensor;
+    lqsim::PtyServer server{sensor};
+    const std::string byId;
+    bool started = false;
+};
+
 TEST(CliLineSerial, DevicePathsOfPseudoTerminals) {
     TempDir dir;
-    lqsim::Sensor sensor;
-    lqsim::PtyServer server(sensor);
-    ASSERT_TRUE(server.Start());
-    fs::create_directories(dir.File("serial/by-id"));
-    const std::string byId = dir.File("serial/by-id/usb-FTDI_FT232R_A10K1234-if00-port0");
-    ASSERT_TRUE(server.Link(byId));
+    SensorBehindByIdLink adapter(dir, "usb-FTDI_FT232R_A10K1234-if00-port0");
+    ASSERT_TRUE(adapter.started);
+    const std::string& byId = adapter.byId;
 
     CliResult r = RunCli(dir, {"--device", byId, "--baud", "921600", "identify"});
     EXPECT_EQ(0, r.exitCode) << r.err;
@@ -395,13 +406,10 @@ TEST_F(CliLine, LiveIsoTimesAreUtc) {
 
 TEST(CliLineSerial, PortsListsADeviceBehindAByIdLink) {
     TempDir dir;
-    lqsim::Sensor sensor;
-    lqsim::PtyServer server(sensor);
-    ASSERT_TRUE(server.Start());
-    fs::create_directories(dir.File("serial/by-id"));
-    const std::string byId = dir.File("serial/by-id/usb-LUMIQUAD_Test_Adapter_0001-if00-port0");
-    ASSERT_TRUE(server.Link(byId));
-    const std::string pts = fs::canonical(server.SlavePath()).string();
+    SensorBehindByIdLink adapter(dir, "usb-LUMIQUAD_Test_Adapter_0001-if00-port0");
+    ASSERT_TRUE(adapter.started);
+    const std::string& byId = adapter.byId;
+    const std::string pts = fs::canonical(adapter.server.SlavePath()).string();
 
     CliResult r = RunCli(dir, {"ports", "--device-dir", dir.path(), "--json"});
     ASSERT_EQ(0, r.exitCode) << r.err;
