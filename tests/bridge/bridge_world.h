@@ -17,8 +17,7 @@ namespace lq::bridge::test {
 class BridgeWorld : public ::testing::Test {
   protected:
     // `sensors` simulated sensors; the subscriber takes the topics `pattern`.
-    BridgeWorld(int sensors, std::string pattern)
-        : farm_(sensors), pattern_(std::move(pattern)) {}
+    BridgeWorld(int sensors, std::string pattern) : farm_(sensors), pattern_(std::move(pattern)) {}
 
     void SetUp() override {
         ASSERT_FALSE(MosquittoPath().empty())
