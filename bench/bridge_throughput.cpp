@@ -255,8 +255,14 @@ int main(int argc, char** argv) {
     std::printf("bridge CPU per published record: %.1f us\n", 1e6 * perPublished);
     std::printf("bare client CPU per exchange: %.1f us (%.0f exchanges/s, same simulator)\n",
                 1e6 * bareCpu, bareRate);
-    if (bareCpu > 0)
+    if (bareCpu > 0) {
         std::printf("ratio bridge per published record / bare client per exchange: %.2f\n",
                     perPublished / bareCpu);
+        // What the exchanges alone cost at this rate, without publishing anything: the
+        // floor under the bridge's own CPU figure on this machine.
+        const double readRate = static_cast<double>(readTotal) / wall;
+        std::printf("a bare client making the same %.0f exchanges/s: %.1f%% of one core\n",
+                    readRate, 100 * bareCpu * readRate);
+    }
     return 0;
 }
