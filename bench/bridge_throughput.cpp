@@ -258,8 +258,8 @@ int main(int argc, char** argv) {
     if (bareCpu > 0) {
         std::printf("ratio bridge per published record / bare client per exchange: %.2f\n",
                     perPublished / bareCpu);
-        // What the exchanges alone cost at this rate, without publishing anything: the
-        // floor under the bridge's own CPU figure on this machine.
+        // What the exchanges alone cost a plain client at this rate, before anything is
+        // published: the yardstick for the bridge's own CPU figure on this machine.
         const double readRate = static_cast<double>(readTotal) / wall;
         std::printf("a bare client making the same %.0f exchanges/s: %.1f%% of one core\n",
                     readRate, 100 * bareCpu * readRate);
