@@ -91,7 +91,9 @@ class Bridge {
     void UpdateTurn();
     // The sensor thread with the fewest sensors.
     FiberScheduler& SchedulerForNewSensor();
-    std::string StatusLine() const;
+    std::string StatusLine(size_t online) const;
+    // Tells the service manager it is ready, with the sensors online now.
+    void TellReady();
     void Wake();
     void StartAttempt(Channel& ch, double now);
     void ConnectionLost(Channel& ch, const std::string& why, double now);
@@ -121,6 +123,7 @@ class Bridge {
     SocketSet::Entry mainWatch_, wakeWatch_, signalWatch_;
     double nextKeepAlive_ = 0;  // when every session's keep-alive work is due again
     uint64_t turns_ = 0;
+    size_t statusOnline_ = 0;  // the sensors online the service manager was last told of
 };
 
 void Bridge::Wake() {
@@ -238,6 +241,7 @@ double Bridge::Flush(Channel& ch, double now) {
     bool haveLive = false, haveChange = false;
     bool identified = false;
     SensorIdentity identity;
+    const bool connected = m.Connected();
     {
         std::lock_guard<std::mutex> lock(b.mu);
         ch.online = b.online;
@@ -246,51 +250,49 @@ double Bridge::Flush(Channel& ch, double now) {
             identity = b.identity;
             identified = true;
         }
+        if (!connected) {
+            // Nothing goes to the broker now; the latest state waits in the mailbox.
+            b.wakeOnLive = true;
+        } else {
+            if (b.statusVersion != ch.statusSent && !b.status.empty()) {
+                status = b.status;
+                ch.statusSent = b.statusVersion;
+            }
+            if (b.configVersion != ch.configSent && !b.config.empty()) {
+                config = b.config;
+                ch.configSent = b.configVersion;
+            }
+            replies.assign(b.replies.begin(), b.replies.end());
+            b.replies.clear();
+            if (b.changeCount != ch.changeSent) {
+                // A new colour number goes out at once, between two rate-limited
+                // publications; when it is the newest record, it is not sent twice.
+                ch.changeSent = b.changeCount;
+                if (b.changeSeq != ch.liveSent) {
+                    change = b.change;
+                    changeTime = b.changeTime;
+                    haveChange = true;
+                    if (b.changeSeq == b.liveSeq) ch.liveSent = b.liveSeq;
+                }
+            }
+            if (b.liveSeq != ch.liveSent) {
+                // Newest wins: a record that could not go out is replaced, never queued.
+                if (now >= ch.nextLive && !m.WantWrite()) {
+                    live = b.live;
+                    liveTime = b.liveTime;
+                    ch.liveSent = b.liveSeq;
+                    haveLive = true;
+                }
+            }
+            // A sensor published often is woken for by its worker; for the
+            // others the loop looks again when the next record is due, so that
+            // a record costs its worker no second wake-up of this thread.
+            b.wakeOnLive = b.liveSeq == ch.liveSent && ch.interval < kLookAgainSeconds;
+        }
     }
     // Discovery goes through the main session, whatever this one's state.
     if (identified) main_->SensorIdentified(ch.worker->Config().label, identity);
-    {
-        std::lock_guard<std::mutex> lock(b.mu);
-        if (!m.Connected()) {
-            // Nothing goes to the broker now; the latest state waits in the mailbox.
-            b.wakeOnLive = true;
-            return 0;
-        }
-        if (b.statusVersion != ch.statusSent && !b.status.empty()) {
-            status = b.status;
-            ch.statusSent = b.statusVersion;
-        }
-        if (b.configVersion != ch.configSent && !b.config.empty()) {
-            config = b.config;
-            ch.configSent = b.configVersion;
-        }
-        replies.assign(b.replies.begin(), b.replies.end());
-        b.replies.clear();
-        if (b.changeCount != ch.changeSent) {
-            // A new colour number goes out at once, between two rate-limited
-            // publications; when it is the newest record, it is not sent twice.
-            ch.changeSent = b.changeCount;
-            if (b.changeSeq != ch.liveSent) {
-                change = b.change;
-                changeTime = b.changeTime;
-                haveChange = true;
-                if (b.changeSeq == b.liveSeq) ch.liveSent = b.liveSeq;
-            }
-        }
-        if (b.liveSeq != ch.liveSent) {
-            // Newest wins: a record that could not go out is replaced, never queued.
-            if (now >= ch.nextLive && !m.WantWrite()) {
-                live = b.live;
-                liveTime = b.liveTime;
-                ch.liveSent = b.liveSeq;
-                haveLive = true;
-            }
-        }
-        // A sensor published often is woken for by its worker; for the
-        // others the loop looks again when the next record is due, so that
-        // a record costs its worker no second wake-up of this thread.
-        b.wakeOnLive = b.liveSeq == ch.liveSent && ch.interval < kLookAgainSeconds;
-    }
+    if (!connected) return 0;
     if (!status.empty()) m.Publish(ch.base + "status", status, 1, true);
     if (!config.empty()) m.Publish(ch.base + "config", config, 1, true);
     for (const std::string& r : replies) m.Publish(ch.base + "reply", r, 1, false);
@@ -393,7 +395,7 @@ void Bridge::Reload(double now) {
     if (!problems.empty()) {
         for (const ConfigProblem& p : problems) LogLine(LogLevel::Error, FormatProblem(path_, p));
         LogLine(LogLevel::Error, "reload refused: the configuration stays as it was");
-        notifier_->Ready(StatusLine());
+        TellReady();
         return;
     }
     const bool sameBroker = SameBrokerSession(config_, fresh);
@@ -453,7 +455,7 @@ void Bridge::Reload(double now) {
     channels_ = std::move(ordered);
     UpdateTurn();
     LogLine("reloaded: " + std::to_string(channels_.size()) + " sensors");
-    notifier_->Ready(StatusLine());
+    TellReady();
 }
 
 void Bridge::UpdateTurn() {
@@ -501,9 +503,14 @@ BridgeHealth Bridge::Health() const {
     return h;
 }
 
-std::string Bridge::StatusLine() const {
+void Bridge::TellReady() {
     size_t online = 0;
     for (const auto& ch : channels_) online += ch->online ? 1 : 0;
+    notifier_->Ready(StatusLine(online));
+    statusOnline_ = online;
+}
+
+std::string Bridge::StatusLine(size_t online) const {
     return std::to_string(online) + " of " + std::to_string(channels_.size()) + " sensors online";
 }
 
@@ -601,6 +608,7 @@ int Bridge::Run() {
         const double now = Now();
         double wakeAt = now + 1.0;  // keep-alive work at least once a second
         wakeAt = std::min(wakeAt, main_->Tick(now));
+        size_t online = 0;
         for (auto& ch : channels_) {
             if (ch->connecting && now >= ch->connectDeadline) {
                 // A broker that never answers (a silent network) counts as unreachable.
@@ -616,14 +624,17 @@ int Bridge::Run() {
             }
             const double next = Flush(*ch, now);
             if (next > 0) wakeAt = std::min(wakeAt, next);
+            online += ch->online ? 1 : 0;
         }
         ServiceRetired(now);
         // The configuration is read and every broker session is up or being tried.
         if (!ready) {
-            notifier_->Ready(StatusLine());
+            TellReady();
             ready = true;
-        } else {
-            notifier_->Status(StatusLine());
+        } else if (online != statusOnline_) {
+            // Only a change is worth telling; a reload tells its own count.
+            notifier_->Status(StatusLine(online));
+            statusOnline_ = online;
         }
         notifier_->Tick(now);
         wakeAt = std::min(wakeAt, notifier_->NextTick());
