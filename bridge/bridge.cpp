@@ -62,12 +62,7 @@ struct Channel {
     uint64_t brokerSessions = 0;  // broker sessions made
     bool online = false;          // as the mailbox last said
     double retireDeadline = 0;    // removed: the time its last words may take
-    bool connecting = false;
-    bool lossReported = false;   // "unreachable" is logged once per loss
-    std::string lossLine;        // and again when the cause changes
-    double connectDeadline = 0;  // an attempt that is not answered by then has failed
-    double nextAttempt = 0;
-    Backoff backoff;
+    SessionAttempts attempts;
     SocketSet::Entry watch;     // its broker socket in the loop's set
     uint64_t servicedTurn = 0;  // the last turn its socket had something
 };
@@ -78,7 +73,7 @@ class Bridge {
     int Run();
 
   private:
-    std::unique_ptr<Channel> MakeChannel(const SensorConfig& sc, double now);
+    std::unique_ptr<Channel> MakeChannel(const SensorConfig& sc);
     void NewSession(Channel& ch);
     void Reload(double now);
     // Publishes the sensor's last words and clears its retained topics; the
@@ -95,7 +90,6 @@ class Bridge {
     // Tells the service manager it is ready, with the sensors online now.
     void TellReady();
     void Wake();
-    void StartAttempt(Channel& ch, double now);
     void ConnectionLost(Channel& ch, const std::string& why, double now);
     void OnConnected(Channel& ch);
     void OnCommand(Channel& ch, const std::string& topic, std::string_view payload);
@@ -132,37 +126,13 @@ void Bridge::Wake() {
     (void)n;  // a full counter wakes the loop as well
 }
 
-void Bridge::StartAttempt(Channel& ch, double now) {
-    std::string error;
-    if (ch.mqtt->StartConnect(error)) {
-        ch.connecting = true;
-        ch.connectDeadline = now + std::max(10, config_.broker.keepalive);
-        return;
-    }
-    ConnectionLost(ch, error, now);
-}
-
 void Bridge::ConnectionLost(Channel& ch, const std::string& why, double now) {
-    ch.connecting = false;
-    ch.nextAttempt = now + ch.backoff.Next();
-    // Once per loss, and again only when the cause changes.
-    const std::string where = ch.worker->Config().label + ": broker " + config_.broker.host + ":" +
-                              std::to_string(config_.broker.port);
-    const std::string line = ch.mqtt->LastFailureWasNetwork() ? where + " unreachable (" + why + ")"
-                                                              : where + ": " + why;
-    if (!ch.lossReported || line != ch.lossLine)
-        LogLine(LogLevel::Warning, line + ", retrying with back-off");
-    ch.lossReported = true;
-    ch.lossLine = line;
+    ch.attempts.Lost(*ch.mqtt, config_.broker, ch.worker->Config().label, why, now);
 }
 
 void Bridge::OnConnected(Channel& ch) {
-    ch.connecting = false;
-    ch.lossReported = false;
-    ch.backoff.Reset();
+    ch.attempts.Connected(config_.broker, ch.worker->Config().label);
     ++ch.brokerSessions;
-    LogLine(ch.worker->Config().label + ": broker " + config_.broker.host + ":" +
-            std::to_string(config_.broker.port) + " connected");
     ch.mqtt->Subscribe(ch.base + "cmd/+", 1);
     // The broker may have lost the retained topics: publish them again.
     ch.statusSent = 0;
@@ -311,12 +281,11 @@ double Bridge::Flush(Channel& ch, double now) {
     return 0;
 }
 
-std::unique_ptr<Channel> Bridge::MakeChannel(const SensorConfig& sc, double now) {
+std::unique_ptr<Channel> Bridge::MakeChannel(const SensorConfig& sc) {
     auto ch = std::make_unique<Channel>();
     ch->worker = std::make_unique<SensorWorker>(sc, SchedulerForNewSensor(), [this] { Wake(); });
     ch->interval = sc.rate > 0 ? 1.0 / sc.rate : 0;
     NewSession(*ch);
-    ch->nextAttempt = now;
     ch->worker->Start();
     return ch;
 }
@@ -327,16 +296,12 @@ void Bridge::NewSession(Channel& ch) {
     ch.mqtt = std::make_unique<MqttClient>(
         BrokerOptions(config_.broker, config_.broker.clientId + "-" + label, ch.base + "status",
                       StatusOffline(kWillReason)));
-    ch.lossLine.clear();
     Channel* raw = &ch;
     ch.mqtt->onConnect = [this, raw] { OnConnected(*raw); };
     ch.mqtt->onMessage = [this, raw](const std::string& topic, std::string_view payload) {
         OnCommand(*raw, topic, payload);
     };
-    ch.connecting = false;
-    ch.lossReported = false;
-    ch.backoff.Reset();
-    ch.nextAttempt = 0;
+    ch.attempts.Reset();
     // A new session publishes the retained topics again.
     ch.statusSent = 0;
     ch.configSent = 0;
@@ -444,7 +409,7 @@ void Bridge::Reload(double now) {
         for (auto& ch : channels_) known = known || ch->worker->Config().label == sc.label;
         if (!known) {
             LogLine(sc.label + ": added");
-            channels_.push_back(MakeChannel(sc, now));
+            channels_.push_back(MakeChannel(sc));
         }
     }
     // The order of the file.
@@ -591,7 +556,7 @@ int Bridge::Run() {
             ":" + std::to_string(bc.port) + ", prefix " + config_.prefix + ", commands " +
             (config_.commands ? "on" : "off") +
             (config_.homeassistant ? ", discovery under " + config_.discoveryPrefix : ""));
-    for (const SensorConfig& sc : config_.sensors) channels_.push_back(MakeChannel(sc, start_));
+    for (const SensorConfig& sc : config_.sensors) channels_.push_back(MakeChannel(sc));
 
     UpdateTurn();
     if (!sockets_.Ok()) {
@@ -610,18 +575,8 @@ int Bridge::Run() {
         wakeAt = std::min(wakeAt, main_->Tick(now));
         size_t online = 0;
         for (auto& ch : channels_) {
-            if (ch->connecting && now >= ch->connectDeadline) {
-                // A broker that never answers (a silent network) counts as unreachable.
-                ch->mqtt->Abort();
-                ConnectionLost(*ch, "no answer to the connection request", now);
-            }
-            if (ch->connecting) wakeAt = std::min(wakeAt, ch->connectDeadline);
-            if (!ch->mqtt->Connected() && !ch->connecting) {
-                if (now >= ch->nextAttempt)
-                    StartAttempt(*ch, now);
-                else
-                    wakeAt = std::min(wakeAt, ch->nextAttempt);
-            }
+            wakeAt = std::min(wakeAt, ch->attempts.Tick(*ch->mqtt, config_.broker,
+                                                        ch->worker->Config().label, now));
             const double next = Flush(*ch, now);
             if (next > 0) wakeAt = std::min(wakeAt, next);
             online += ch->online ? 1 : 0;
@@ -648,7 +603,7 @@ int Bridge::Run() {
         for (auto* list : {&channels_, &retired_}) {
             for (auto& ch : *list) {
                 MqttClient& m = *ch->mqtt;
-                const bool live = m.Connected() || ch->connecting;
+                const bool live = m.Connected() || ch->attempts.Connecting();
                 sockets_.Watch(ch->watch, ch.get(), live ? m.Socket() : -1, m.SocketGeneration(),
                                interest(m));
             }
@@ -692,7 +647,7 @@ int Bridge::Run() {
                 for (auto& ch : *list) {
                     MqttClient& m = *ch->mqtt;
                     if (ch->servicedTurn == turns_ || m.Socket() < 0 ||
-                        (!m.Connected() && !ch->connecting))
+                        (!m.Connected() && !ch->attempts.Connecting()))
                         continue;
                     std::string error;
                     if (!m.Service(false, false, error)) ConnectionLost(*ch, error, after);

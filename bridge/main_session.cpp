@@ -1,6 +1,7 @@
 #include "bridge/main_session.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "bridge/messages.h"
 
@@ -36,6 +37,46 @@ MqttOptions BrokerOptions(const BrokerConfig& b, const std::string& clientId,
     return o;
 }
 
+double SessionAttempts::Tick(MqttClient& m, const BrokerConfig& b, const std::string& who,
+                             double now) {
+    if (connecting_ && now >= connectDeadline_) {
+        m.Abort();
+        Lost(m, b, who, "no answer to the connection request", now);
+    }
+    if (!m.Connected() && !connecting_ && now >= nextAttempt_) {
+        std::string error;
+        if (m.StartConnect(error)) {
+            connecting_ = true;
+            connectDeadline_ = now + std::max(10, b.keepalive);
+        } else {
+            Lost(m, b, who, error, now);
+        }
+    }
+    if (connecting_) return connectDeadline_;
+    if (!m.Connected()) return nextAttempt_;
+    return std::numeric_limits<double>::max();
+}
+
+void SessionAttempts::Lost(MqttClient& m, const BrokerConfig& b, const std::string& who,
+                           const std::string& why, double now) {
+    connecting_ = false;
+    nextAttempt_ = now + backoff_.Next();
+    const std::string where = who + ": broker " + BrokerName(b);
+    const std::string line =
+        m.LastFailureWasNetwork() ? where + " unreachable (" + why + ")" : where + ": " + why;
+    if (!lossReported_ || line != lossLine_)
+        LogLine(LogLevel::Warning, line + ", retrying with back-off");
+    lossReported_ = true;
+    lossLine_ = line;
+}
+
+void SessionAttempts::Connected(const BrokerConfig& b, const std::string& who) {
+    connecting_ = false;
+    lossReported_ = false;
+    backoff_.Reset();
+    LogLine(who + ": broker " + BrokerName(b) + " connected");
+}
+
 bool SameBrokerSession(const BridgeConfig& a, const BridgeConfig& b) {
     const BrokerConfig& x = a.broker;
     const BrokerConfig& y = b.broker;
@@ -58,11 +99,7 @@ void MainSession::Create() {
     mqtt_->onMessage = [this](const std::string& topic, std::string_view payload) {
         OnMessage(topic, payload);
     };
-    connecting_ = false;
-    lossReported_ = false;
-    lossLine_.clear();
-    nextAttempt_ = 0;
-    backoff_.Reset();
+    attempts_.Reset();
 }
 
 DiscoveryContext MainSession::Context() const {
@@ -75,58 +112,29 @@ DiscoveryContext MainSession::Context() const {
 }
 
 int MainSession::Socket() const {
-    if (!mqtt_->Connected() && !connecting_) return -1;
+    if (!mqtt_->Connected() && !attempts_.Connecting()) return -1;
     return mqtt_->Socket();
 }
 
 double MainSession::Tick(double now) {
-    if (connecting_ && now >= connectDeadline_) {
-        // A broker that never answers (a silent network) counts as unreachable.
-        mqtt_->Abort();
-        Lost("no answer to the connection request", now);
-    }
-    if (!mqtt_->Connected() && !connecting_ && now >= nextAttempt_) {
-        std::string error;
-        if (mqtt_->StartConnect(error)) {
-            connecting_ = true;
-            connectDeadline_ = now + std::max(10, config_.broker.keepalive);
-        } else {
-            Lost(error, now);
-        }
-    }
-    if (mqtt_->Connected() && now >= nextHealth_) {
+    const double again = attempts_.Tick(*mqtt_, config_.broker, kBridgeLabel, now);
+    if (!mqtt_->Connected()) return again;
+    if (now >= nextHealth_) {
         mqtt_->Publish(config_.prefix + "/" + kBridgeLabel + "/health", HealthJson(health_()), 0,
                        false);
         nextHealth_ = now + kHealthSeconds;
     }
-    if (connecting_) return connectDeadline_;
-    if (!mqtt_->Connected()) return nextAttempt_;
     return nextHealth_;
 }
 
 void MainSession::Service(bool readable, bool writable, double now) {
     std::string error;
-    if (!mqtt_->Service(readable, writable, error)) Lost(error, now);
-}
-
-void MainSession::Lost(const std::string& why, double now) {
-    connecting_ = false;
-    nextAttempt_ = now + backoff_.Next();
-    // Once per loss, and again only when the cause changes.
-    const std::string where = "bridge: broker " + BrokerName(config_.broker);
-    const std::string line =
-        mqtt_->LastFailureWasNetwork() ? where + " unreachable (" + why + ")" : where + ": " + why;
-    if (!lossReported_ || line != lossLine_)
-        LogLine(LogLevel::Warning, line + ", retrying with back-off");
-    lossReported_ = true;
-    lossLine_ = line;
+    if (!mqtt_->Service(readable, writable, error))
+        attempts_.Lost(*mqtt_, config_.broker, kBridgeLabel, error, now);
 }
 
 void MainSession::OnConnected() {
-    connecting_ = false;
-    lossReported_ = false;
-    backoff_.Reset();
-    LogLine("bridge: broker " + BrokerName(config_.broker) + " connected");
+    attempts_.Connected(config_.broker, kBridgeLabel);
     mqtt_->Publish(config_.prefix + "/" + kBridgeLabel + "/state", kOnline, 1, true);
     if (config_.homeassistant) {
         mqtt_->Subscribe(config_.discoveryPrefix + "/status", 1);

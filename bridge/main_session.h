@@ -26,6 +26,35 @@ MqttOptions BrokerOptions(const BrokerConfig& broker, const std::string& clientI
 // broker section and prefix): only then may sessions be kept across a reload.
 bool SameBrokerSession(const BridgeConfig& a, const BridgeConfig& b);
 
+// How every broker session of the bridge is kept up: one attempt at a time;
+// an attempt with no answer within its deadline (a silent network) counts as
+// unreachable; each failure is retried with back-off and logged once per
+// loss, and again when its cause changes. `who` begins the log lines (a
+// sensor's label, or the bridge's own).
+class SessionAttempts {
+  public:
+    // Starts an attempt when one is due and gives up one that had no answer
+    // in time. Returns when it must run again (a large value while connected).
+    double Tick(MqttClient& m, const BrokerConfig& b, const std::string& who, double now);
+    // The session failed or was lost: the next attempt after the back-off.
+    void Lost(MqttClient& m, const BrokerConfig& b, const std::string& who, const std::string& why,
+              double now);
+    // The broker took the session.
+    void Connected(const BrokerConfig& b, const std::string& who);
+    // A new session: its first attempt at once.
+    void Reset() { *this = SessionAttempts(); }
+    // An attempt is under way (its socket is to be watched).
+    bool Connecting() const { return connecting_; }
+
+  private:
+    bool connecting_ = false;
+    bool lossReported_ = false;
+    std::string lossLine_;  // logged again when the cause changes
+    double connectDeadline_ = 0;
+    double nextAttempt_ = 0;
+    Backoff backoff_;
+};
+
 class MainSession {
   public:
     static constexpr double kHealthSeconds = 30;
@@ -58,7 +87,6 @@ class MainSession {
     void Create();
     void OnConnected();
     void OnMessage(const std::string& topic, std::string_view payload);
-    void Lost(const std::string& why, double now);
     void PublishAll(const std::vector<RetainedMessage>& messages);
     void PublishDiscovery();
     void ClearDiscovery();
@@ -68,13 +96,8 @@ class MainSession {
     std::function<BridgeHealth()> health_;
     std::unique_ptr<MqttClient> mqtt_;
     std::map<std::string, SensorIdentity> sensors_;  // by label, as published
-    bool connecting_ = false;
-    bool lossReported_ = false;
-    std::string lossLine_;  // logged again when the cause changes
-    double connectDeadline_ = 0;
-    double nextAttempt_ = 0;
+    SessionAttempts attempts_;
     double nextHealth_ = 0;
-    Backoff backoff_;
 };
 
 }  // namespace lq::bridge
