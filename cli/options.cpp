@@ -416,6 +416,11 @@ ParseStatus ParseArgs(int argc, const char* const* argv, Options& o, std::string
             v = argv[++i];
             return true;
         };
+        // An option given to a command it does not belong to: says where it belongs.
+        auto misplaced = [&](bool belongs, const char* where) {
+            if (!belongs) error = std::string(arg) + " belongs to " + where;
+            return !belongs;
+        };
         const char* v = nullptr;
         long n = 0;
         if (arg == "--help" || arg == "-h") {
@@ -481,44 +486,29 @@ ParseStatus ParseArgs(int argc, const char* const* argv, Options& o, std::string
                 return ParseStatus::Error;
             }
         } else if (arg == "--eeprom" || arg == "--ram") {
-            if (!TakesMemory(SensorCommand(o))) {
-                error = std::string(arg) + " belongs to get, send, verify or defaults";
+            if (misplaced(TakesMemory(SensorCommand(o)), "get, send, verify or defaults"))
                 return ParseStatus::Error;
-            }
             (arg == "--eeprom" ? o.eeprom : ram) = true;
         } else if (arg == "-o" || arg == "--output") {
-            if (o.command != Command::Get) {
-                error = std::string(arg) + " belongs to get (fleet get takes --out-dir)";
+            if (misplaced(o.command == Command::Get, "get (fleet get takes --out-dir)"))
                 return ParseStatus::Error;
-            }
             if (!value(v)) return ParseStatus::Error;
             o.output = v;
             outputGiven = true;
         } else if (arg == "--force") {
-            if (!TakesFile(SensorCommand(o))) {
-                error = "--force belongs to send, verify or diff";
+            if (misplaced(TakesFile(SensorCommand(o)), "send, verify or diff"))
                 return ParseStatus::Error;
-            }
             o.force = true;
         } else if (arg == "--json") {
-            if (o.command == Command::Fleet || !TakesJson(o.command)) {
-                error =
-                    "--json belongs to identify, get, verify, diff, freq or ports "
-                    "(fleet writes --report)";
+            if (misplaced(o.command != Command::Fleet && TakesJson(o.command),
+                          "identify, get, verify, diff, freq or ports (fleet writes --report)"))
                 return ParseStatus::Error;
-            }
             o.json = true;
         } else if (arg == "--dry-run") {
-            if (SensorCommand(o) != Command::Send) {
-                error = "--dry-run belongs to send";
-                return ParseStatus::Error;
-            }
+            if (misplaced(SensorCommand(o) == Command::Send, "send")) return ParseStatus::Error;
             o.dryRun = true;
         } else if (arg == "--time") {
-            if (o.command != Command::Live) {
-                error = "--time belongs to live";
-                return ParseStatus::Error;
-            }
+            if (misplaced(o.command == Command::Live, "live")) return ParseStatus::Error;
             if (!value(v)) return ParseStatus::Error;
             if (std::strcmp(v, "relative") == 0) {
                 o.time = LiveTime::Relative;
@@ -529,10 +519,7 @@ ParseStatus ParseArgs(int argc, const char* const* argv, Options& o, std::string
                 return ParseStatus::Error;
             }
         } else if (arg == "--count") {
-            if (o.command != Command::Live) {
-                error = "--count belongs to live";
-                return ParseStatus::Error;
-            }
+            if (misplaced(o.command == Command::Live, "live")) return ParseStatus::Error;
             if (!value(v)) return ParseStatus::Error;
             if (!ParseLong(v, 1, 2000000000L, n)) {
                 error = std::string("--count: a number of records from 1, not ") + v;
@@ -540,20 +527,14 @@ ParseStatus ParseArgs(int argc, const char* const* argv, Options& o, std::string
             }
             o.count = n;
         } else if (arg == "--seconds") {
-            if (o.command != Command::Live) {
-                error = "--seconds belongs to live";
-                return ParseStatus::Error;
-            }
+            if (misplaced(o.command == Command::Live, "live")) return ParseStatus::Error;
             if (!value(v)) return ParseStatus::Error;
             if (!ParseSeconds(v, o.seconds)) {
                 error = std::string("--seconds: a time in seconds above 0, not ") + v;
                 return ParseStatus::Error;
             }
         } else if (arg == "--format") {
-            if (o.command != Command::Live) {
-                error = "--format belongs to live";
-                return ParseStatus::Error;
-            }
+            if (misplaced(o.command == Command::Live, "live")) return ParseStatus::Error;
             if (!value(v)) return ParseStatus::Error;
             if (std::strcmp(v, "csv") == 0) {
                 o.format = LiveFormat::Csv;
@@ -564,14 +545,9 @@ ParseStatus ParseArgs(int argc, const char* const* argv, Options& o, std::string
                 return ParseStatus::Error;
             }
         } else if (arg == "--jobs" || arg == "--report" || arg == "--out-dir") {
-            if (o.command != Command::Fleet) {
-                error = std::string(arg) + " belongs to fleet";
+            if (misplaced(o.command == Command::Fleet, "fleet")) return ParseStatus::Error;
+            if (misplaced(arg != "--out-dir" || o.fleetCommand == Command::Get, "fleet get"))
                 return ParseStatus::Error;
-            }
-            if (arg == "--out-dir" && o.fleetCommand != Command::Get) {
-                error = "--out-dir belongs to fleet get";
-                return ParseStatus::Error;
-            }
             if (!value(v)) return ParseStatus::Error;
             if (arg == "--jobs") {
                 if (!ParseLong(v, 1, kMaxJobs, n)) {

@@ -161,5 +161,38 @@ TEST(FleetOptions, TheCommandAndItsOptionsFollowTheList) {
     }
 }
 
+TEST(CliOptions, AnOptionGivenToAnotherCommandSaysWhereItBelongs) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--tcp", "h", "identify", "--eeprom"},
+         "--eeprom belongs to get, send, verify or defaults"},
+        {{"--tcp", "h", "freq", "--ram"}, "--ram belongs to get, send, verify or defaults"},
+        {{"--tcp", "h", "send", "f.ini", "-o", "x"},
+         "-o belongs to get (fleet get takes --out-dir)"},
+        {{"--tcp", "h", "get", "--force"}, "--force belongs to send, verify or diff"},
+        {{"--tcp", "h", "live", "--json"},
+         "--json belongs to identify, get, verify, diff, freq or ports (fleet writes --report)"},
+        {{"fleet", "s.txt", "identify", "--json"},
+         "--json belongs to identify, get, verify, diff, freq or ports (fleet writes --report)"},
+        {{"--tcp", "h", "verify", "f.ini", "--dry-run"}, "--dry-run belongs to send"},
+        {{"--tcp", "h", "get", "--time", "iso"}, "--time belongs to live"},
+        {{"--tcp", "h", "get", "--count", "3"}, "--count belongs to live"},
+        {{"--tcp", "h", "freq", "--seconds", "1"}, "--seconds belongs to live"},
+        {{"--tcp", "h", "identify", "--format", "csv"}, "--format belongs to live"},
+        {{"--tcp", "h", "identify", "--report", "r.json"}, "--report belongs to fleet"},
+        {{"fleet", "s.txt", "identify", "--out-dir", "d"}, "--out-dir belongs to fleet get"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Options o;
+        std::string error;
+        EXPECT_EQ(ParseStatus::Error, Parse(c.args, o, error));
+        EXPECT_EQ(c.says, error);
+    }
+}
+
 }  // namespace
 }  // namespace lq::cli
